@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/MemoryReuse.h"
 
+#include <cstddef> // any standard header brings in the C library's own definitions, __GLIBC__ among them
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
