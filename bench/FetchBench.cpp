@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Fetching beside the curl tool, on the same local server (torvash_bench_server) in the same run:
 //   torvash_fetch_bench            runs both cases and prints the ratios (exit 1 when a target is missed)
-//   torvash_fetch_bench --fetch URL [--times N]   FetchPage of URL (N times, each with its own query)
+//   torvash_fetch_bench --fetch URL [--times N] [--on-caller]
+//       FetchPage of URL (N times, each with its own query); with --on-caller, the request worker
+//       runs on the calling thread instead, which shows what a worker thread per fetch costs
 #include "ChildProcess.h"
 #include "RealisticPage.h"
+#include "fetch/FetchExchange.h"
 #include "fetch/FetchPage.h"
+#include "fetch/RequestWorker.h"
 #include "platform/CurlHttpLayer.h"
 #include "platform/MemoryReuse.h"
 #include "platform/StdWorkerThreads.h"
@@ -28,7 +32,17 @@ constexpr size_t kBigBody = size_t{100} << 20;
 constexpr int kPages = 100;
 constexpr int kRounds = 7;
 
-int fetch(const std::string& address, int times)
+/** What FetchPage does, less the worker thread: no start, no wait, no wake-up at the end. */
+Bytes fetchOnCaller(HttpLayer& http, const std::string& address)
+{
+    FetchJob job;
+    job.address = Text(address);
+    FetchExchange exchange(job);
+    RequestWorker(exchange, http, ProgressSlot::process());
+    return std::move(exchange.reply().body);
+}
+
+int fetch(const std::string& address, int times, bool onCaller)
 {
     KeepFreedMemoryForReuse(); // as the program does
     const CurlGlobal curl;
@@ -38,7 +52,7 @@ int fetch(const std::string& address, int times)
     size_t total = 0;
     for (int i = 0; i < times; ++i) {
         const std::string url = times == 1 ? address : address + "?n=" + std::to_string(i);
-        total += FetchPage(platform, Text(url)).bytes().size();
+        total += (onCaller ? fetchOnCaller(http, url) : FetchPage(platform, Text(url))).bytes().size();
     }
     std::cerr << total << " bytes\n";
     return total == 0 ? 1 : 0;
@@ -60,6 +74,9 @@ int drive(const std::string& self)
     const auto [curlBig, ownBig] = bestInTurns({"curl", "-s", "-o", "/dev/null", root + "/big"},
                                                {self, "--fetch", root + "/big"}, kRounds);
     const auto [curlMany, ownMany] = bestInTurns(curlPages, ownPages, kRounds);
+    std::vector<std::string> onCallerPages = ownPages;
+    onCallerPages.emplace_back("--on-caller");
+    const auto [curlAgain, onCaller] = bestInTurns(curlPages, onCallerPages, kRounds);
 
     const double bodyMiB = static_cast<double>(kBigBody) / (1 << 20);
     struct Line
@@ -75,6 +92,8 @@ int drive(const std::string& self)
     };
     std::printf("curl: 100 MiB in %.3f s, 100 pages in %.3f s; FetchPage: %.3f s (peak %.0f MiB), %.3f s\n",
                 curlBig.seconds, curlMany.seconds, ownBig.seconds, ownBig.peakMiB, ownMany.seconds);
+    std::printf("%-42s %6.2fx  (no target: the worker on the calling thread)\n",
+                "100 pages of 150 KB, no thread per fetch", onCaller.seconds / curlAgain.seconds);
     bool allMet = true;
     for (const Line& line : lines) {
         const bool met = line.value <= line.limit;
@@ -93,16 +112,20 @@ int main(int argc, char** argv)
     using namespace torvash::bench;
     std::string address;
     int times = 1;
+    bool onCaller = false;
     const option options[] = {{"fetch", required_argument, nullptr, 'f'},
                               {"times", required_argument, nullptr, 't'},
+                              {"on-caller", no_argument, nullptr, 'c'},
                               {nullptr, 0, nullptr, 0}};
     for (int chosen; (chosen = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
         if (chosen == 'f')
             address = optarg;
         else if (chosen == 't')
             times = std::max(std::atoi(optarg), 1);
+        else if (chosen == 'c')
+            onCaller = true;
         else
             return 2;
     }
-    return address.empty() ? drive(argv[0]) : fetch(address, times);
+    return address.empty() ? drive(argv[0]) : fetch(address, times, onCaller);
 }
