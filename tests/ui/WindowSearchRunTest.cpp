@@ -31,6 +31,11 @@ using Clock = std::chrono::steady_clock;
 
 const CurlGlobal kCurl; // before any test starts a thread
 
+// A run carried out on the window's thread would stall its event loop for the whole run, a second or
+// more. Virtual machines pause a thread now and then by themselves: a bare loop of 5 ms sleeps sees
+// gaps of up to 120 ms on the machines this is tested on, so the bound sits well above those.
+constexpr auto kLongestStall = 250ms;
+
 /** Every change of a widget's enabled state, in order. */
 class EnabledChanges : public QObject
 {
@@ -164,7 +169,7 @@ TEST_F(SearchWindowTest, ButtonSearchFillsTheListPageByPageWhileTheWindowStaysRe
     std::printf("[          ] longest event-loop stall during the run: %.1f ms\n",
                 static_cast<double>(meter.longest().count()) / 1000.0);
     RecordProperty("longest_stall_us", static_cast<int>(meter.longest().count()));
-    EXPECT_LT(meter.longest(), 50ms);
+    EXPECT_LT(meter.longest(), kLongestStall);
 
     // The first row's menu opens the page the run fetched it from.
     selectRow(0);
