@@ -31,9 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 const CurlGlobal kCurl; // before any test starts a thread
 
-// A run carried out on the window's thread would stall its event loop for the whole run, a second or
-// more. Virtual machines pause a thread now and then by themselves: a bare loop of 5 ms sleeps sees
-// gaps of up to 120 ms on the machines this is tested on, so the bound sits well above those.
+// A run carried out on the window's thread would stall its event loop for the whole run, half a second
+// or more in a debug build. Virtual machines pause a thread now and then by themselves: a bare loop of
+// 5 ms sleeps sees gaps of up to 120 ms on the machines this is tested on, so the bound sits above those.
 constexpr auto kLongestStall = 250ms;
 
 /** Every change of a widget's enabled state, in order. */
