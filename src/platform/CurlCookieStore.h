@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+
+namespace torvash {
+
+/**
+ * The process's cookies: a libcurl share handle that every transfer of the HTTP layer attaches to, so
+ * that libcurl's cookie engine alone decides, under its locks, what is stored and sent (with its domain
+ * and public-suffix checks, for the host that answered), and the file that keeps the lasting cookies
+ * between runs.
+ */
+class CurlCookieStore
+{
+public:
+    /** No file is read or written when `file` is empty. */
+    explicit CurlCookieStore(std::filesystem::path file);
+    /** Saves, then lets the share go; every transfer attached to it must have ended. */
+    ~CurlCookieStore();
+    CurlCookieStore(const CurlCookieStore&) = delete;
+    CurlCookieStore& operator=(const CurlCookieStore&) = delete;
+
+    /** Lets a transfer (a libcurl easy handle) read and store cookies here. */
+    void attach(void* easy);
+    /** A response set a cookie: the file is out of date. */
+    void markChanged() { m_changed = true; }
+
+    enum class Save
+    {
+        Now,
+        Unless, // unless the file was written less than a second ago: the next save or the last one
+                // catches up, and a search of a hundred pages does not write it a hundred times
+    };
+    /** Writes the lasting cookies to the file, if they changed since it was last written. */
+    void save(Save when);
+
+    /** The lock of one kind of shared data, for libcurl's lock callbacks. */
+    std::mutex& lockOf(int data) { return m_locks[static_cast<size_t>(data) % kLockCount]; }
+
+private:
+    void load();
+
+    static constexpr size_t kLockCount = 8;
+
+    std::filesystem::path m_file;
+    void* m_share;
+    std::array<std::mutex, kLockCount> m_locks;
+    std::atomic<bool> m_changed = false;
+    std::mutex m_fileLock;
+    std::chrono::steady_clock::time_point m_lastSave{};
+};
+
+} // namespace torvash
