@@ -19,6 +19,8 @@ constexpr size_t kPageSize = 150 * 1024;
 int serve()
 {
     httplib::Server server;
+    server.set_tcp_nodelay(true); // a kept-alive connection answers as promptly as a fresh one
+    server.set_keep_alive_max_count(1000);
     const std::string page = makeRealisticPage(kPageSize, 3);
     const std::string block(64 * 1024, 'x');
     server.Get("/big", [&](const httplib::Request&, httplib::Response& response) {

@@ -2,11 +2,9 @@
 #include "console/CommandLineSearch.h"
 
 #include "console/ConsoleControls.h"
-#include "fetch/FetchPage.h"
-#include "platform/CurlHttpLayer.h"
 #include "platform/GbkText.h"
-#include "platform/StdWorkerThreads.h"
 #include "search/SearchRun.h"
+#include "stack/SearchStack.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -21,8 +19,6 @@
 namespace torvash {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 struct SearchArguments
 {
@@ -39,7 +35,7 @@ std::variant<SearchArguments, QString> parse(const QStringList& arguments)
     parser.setApplicationDescription("Finds a seller's listings on the first 100 result pages of a keyword.");
     const QCommandLineOption keyword("keyword", "The search keyword.", "K");
     const QCommandLineOption seller("seller", "The seller's messenger name.", "S");
-    const QCommandLineOption site("site", "The marketplace, http://host[:port].", "ROOT",
+    const QCommandLineOption site("site", "The marketplace, http[s]://host[:port].", "ROOT",
                                   QString::fromUtf8(SearchSiteRoot().bytes().data()));
     const QCommandLineOption json("json", "One JSON object per row, on standard output.");
     parser.addOptions({keyword, seller, site, json});
@@ -50,9 +46,9 @@ std::variant<SearchArguments, QString> parse(const QStringList& arguments)
     if (!parser.isSet(keyword) || !parser.isSet(seller))
         return QString("both --keyword and --seller are needed");
 
-    static const QRegularExpression siteForm("^http://[^/:?#@\\s]+(:[0-9]{1,5})?$");
+    static const QRegularExpression siteForm("^https?://[^/:?#@\\s]+(:[0-9]{1,5})?$");
     if (!siteForm.match(parser.value(site)).hasMatch())
-        return "--site must be http://host or http://host:port, without a trailing slash: " +
+        return "--site must be http[s]://host or http[s]://host:port, without a trailing slash: " +
                parser.value(site);
 
     SearchArguments parsed;
@@ -123,31 +119,18 @@ int runCommandLineSearch(const QStringList& arguments)
     SearchArguments& search = std::get<SearchArguments>(parsed);
 
     InterruptWatch interrupts;
-    const CurlGlobal curl;
-    int exitCode = kExitDone;
-    {
-        CurlHttpLayer http(CurlHttpLayer::defaultCookieFile());
-        StdWorkerThreads threads;
-        FetchPlatform platform{http, threads};
-        PageAddressList addresses;
-        ConsoleControls controls(search.keyword, search.seller, addresses, search.format, out, err,
-                                 isatty(STDERR_FILENO) != 0);
-        const SearchRunSetup setup{controls, addresses,
-                                   [&platform](TextView address, std::stop_token stop) {
-                                       return FetchPage(platform, address,
-                                                        FetchOptions{.stop = std::move(stop)});
-                                   },
-                                   search.siteRoot};
-        SearchRun(setup, interrupts.stopToken());
-        controls.finish();
-        if (interrupts.interrupted())
-            exitCode = kExitInterrupted;
-        else if (controls.refusedInput())
-            exitCode = kExitUsage;
-        // Abandoned workers still use the HTTP layer; they stop within a moment of being let go.
-        StdWorkerThreads::waitForAllWorkers(1s);
-    }
-    return exitCode;
+    SearchStackSettings settings = SearchStack::userSettings();
+    settings.siteRoot = search.siteRoot;
+    SearchStack stack(std::move(settings));
+    ConsoleControls controls(search.keyword, search.seller, stack.addresses(), search.format, out, err,
+                             isatty(STDERR_FILENO) != 0);
+    SearchRun(stack.runSetup(controls), interrupts.stopToken());
+    controls.finish();
+    if (interrupts.interrupted())
+        return kExitInterrupted;
+    if (controls.refusedInput())
+        return kExitUsage;
+    return kExitDone;
 }
 
 } // namespace torvash

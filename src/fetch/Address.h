@@ -6,8 +6,8 @@
 #include <cstdint>
 
 /*
- * Splitting a web address into the host, path and port that a request needs. Only "http://" is known;
- * an address without it is taken to begin with the host.
+ * Splitting a web address into the host, path and port that a request needs. "http://" and "https://"
+ * are known; an address without either is taken to begin with the host.
  */
 namespace torvash {
 
@@ -15,7 +15,16 @@ namespace torvash {
 Text HostOfAddress(TextView address, bool keepPort);
 /** The path with any query, beginning with "/"; "/" when the address has none. */
 Text PathOfAddress(TextView address);
-/** The port after the host's ":"; 80 when there is none, 0 when no number follows the ":". */
+/** The port after the host's ":"; 80 (443 for https) when there is none, 0 when no number follows. */
 int32_t PortOfAddress(TextView address);
+/** Whether the address asks for https. */
+bool IsSecureAddress(TextView address);
+/**
+ * Whether the host part ("host" or "host:port", as HostOfAddress keeps it) names a host a request may
+ * go to: letters, digits, ".", "-" and "_" only, and a port from 1 to 65535 when one is given. Anything
+ * else ("@" with a user name before it, spaces, control bytes, nothing at all) would make the request
+ * go somewhere the address does not plainly say.
+ */
+bool IsAcceptableHost(TextView hostAndPort);
 
 } // namespace torvash

@@ -68,6 +68,8 @@ void FetchReply::writeTo(FetchChannel& channel) &&
     channel.writeText(marker);
     channel.writeText(headerText);
     channel.writeBytes(std::move(body));
+    channel.writeText(NumberToText(static_cast<int32_t>(outcome.failure)));
+    channel.writeText(NumberToText(outcome.status));
 }
 
 FetchReply FetchReply::readFrom(FetchChannel& channel)
@@ -77,6 +79,8 @@ FetchReply FetchReply::readFrom(FetchChannel& channel)
     reply.marker = channel.readText();
     reply.headerText = channel.readText();
     reply.body = channel.takeBytes();
+    reply.outcome.failure = static_cast<FetchFailure>(ToInteger(channel.readText()));
+    reply.outcome.status = ToInteger(channel.readText());
     return reply;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "fetch/FetchOutcome.h"
 #include "text/Text.h"
 
 #include <cstddef>
@@ -11,7 +12,7 @@ namespace torvash {
 
 /**
  * An in-memory stream of typed values (texts and bytes) with one read/write position, which carries a
- * job to a request worker and its reply back. A write replaces what stands at the position and after
+ * job to a request worker on a thread of its own and its reply back. A write replaces what stands at the position and after
  * it; reading a value that is not there, or not of the asked type, yields an empty value. Values are
  * kept whole rather than as bytes, so that a body of many megabytes moves through without a copy.
  */
@@ -55,7 +56,7 @@ struct FetchJob
     bool readFrom(FetchChannel& channel);
 };
 
-/** What a request worker hands back. */
+/** What a request worker hands back; the outcome travels after the body. */
 struct FetchReply
 {
     static constexpr const char* kMarker = "Vorlith_OK";
@@ -63,6 +64,7 @@ struct FetchReply
     Text marker; // kMarker when the worker wrote a reply
     Text headerText;
     Bytes body;
+    TransferOutcome outcome;
 
     /** Moves the body into the channel. */
     void writeTo(FetchChannel& channel) &&;

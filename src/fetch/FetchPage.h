@@ -2,21 +2,13 @@
 #pragma once
 
 #include "fetch/HttpLayer.h"
-#include "fetch/ProgressSlot.h"
-#include "fetch/WorkerThreads.h"
+#include "fetch/RequestWorker.h"
 #include "text/Text.h"
 
 #include <cstdint>
 #include <stop_token>
 
 namespace torvash {
-
-/** The platform facilities a fetch runs on; both must outlive every worker a fetch starts. */
-struct FetchPlatform
-{
-    HttpLayer& http;
-    WorkerThreads& threads;
-};
 
 /** FetchPage's optional arguments; each left as it is means "omitted". */
 struct FetchOptions
@@ -27,20 +19,30 @@ struct FetchOptions
     Text password{};
     Text extraHeaders{};             // lines each ending in CR LF
     Text body{};                     // sent with POST
-    int32_t timeoutSeconds = 0;      // the longest single wait; 0 or below means 90
+    int32_t timeoutSeconds = 0;      // the longest the fetch may take; 0 or below means 90
     Text* responseHeaders = nullptr; // receives the reply's header text when given
-    ProgressRoutine progress{};      // called after every body read, on the worker's thread
-    std::stop_token stop{};          // a stop wakes the wait, which then gives up as at a time-out
+    ProgressRoutine progress{};      // called after every body read, on the calling thread
+    std::stop_token stop{};          // a stop ends the fetch within 100 ms
 };
 
 inline constexpr int32_t kDefaultFetchTimeoutSeconds = 90;
 
+/** A fetched page, or why there is none. */
+struct FetchResult
+{
+    /** The response body. Empty after every failure but an HTTP status, whose page comes back as the
+     *  server sent it. */
+    Bytes body;
+    TransferOutcome outcome;
+
+    [[nodiscard]] bool loaded() const { return outcome.failure == FetchFailure::None; }
+};
+
 /**
- * Fetches an address on a worker thread and returns the response body, or empty bytes after any
- * failure or a time-out. While it waits, the calling thread's messages are dispatched; each message
- * starts the wait of the time-out afresh. At a time-out the worker is abandoned: it touches nothing of
- * this call's any more, makes no further progress call, and its transfer stops.
+ * Fetches an address on the calling thread, which sleeps until data comes, the time-out passes or a
+ * stop is asked for. When it returns, the transfer is over and everything it held is freed; cookies
+ * the response set are in the HTTP layer's store.
  */
-Bytes FetchPage(FetchPlatform& platform, TextView address, const FetchOptions& options = {});
+FetchResult FetchPage(HttpLayer& http, TextView address, const FetchOptions& options = {});
 
 } // namespace torvash

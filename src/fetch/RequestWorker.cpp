@@ -6,12 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-#include <string>
+#include <new>
 
 namespace torvash {
 
@@ -23,6 +18,8 @@ constexpr TextView kAcceptLine = "Accept: image/gif, image/x-xbitmap, image/jpeg
                                  "application/vnd.ms-powerpoint, application/msword, */*\r\n";
 constexpr TextView kAcceptLanguageLine = "Accept-Language: zh-cn\r\n";
 constexpr TextView kFormContentTypeLine = "Content-Type: application/x-www-form-urlencoded\r\n";
+constexpr TextView kContentLengthName = "Content-Length: ";
+constexpr TextView kSetCookieName = "set-cookie:";
 constexpr TextView kProtocolVersion = "HTTP/1.1";
 constexpr int32_t kHeaderBufferSize = 1024;
 constexpr int32_t kReadSize = 512;
@@ -105,7 +102,7 @@ void send(HttpLayer& http, HttpHandle request, SendForm form, Text headers, cons
         if (lacks(headers, "Content-Type: "))
             headers = ConcatText(headers, kFormContentTypeLine);
         // Always, even when the caller's lines hold a length already.
-        headers = ConcatText(headers, "Content-Length: ", NumberToText(TextLength(body)), "\r\n");
+        headers = ConcatText(headers, kContentLengthName, NumberToText(TextLength(body)), "\r\n");
         http.sendRequest(request, headers, TextView(body));
         return;
     }
@@ -125,70 +122,64 @@ Text responseHeaders(HttpLayer& http, HttpHandle request)
 /** The number after the last "Content-Length: ", or 0 without one. */
 int32_t expectedLength(const Text& headerText)
 {
-    const int32_t p = FindTextReverse(headerText, "Content-Length: ", Case::Exact);
+    const int32_t p = FindTextReverse(headerText, kContentLengthName, Case::Exact);
     if (p == -1)
         return 0;
-    return ToInteger(RightText(headerText, TextLength(headerText) - p - 15));
+    return ToInteger(RightText(headerText, TextLength(headerText) - p - (kContentLengthName.length() - 1)));
 }
 
-/** Room for a body of the announced length. A body of megabytes asks for huge pages where the system
- *  has them: first touching memory page by page costs more than receiving it. */
-void reserveBody(std::string& body, size_t length)
+struct Body
 {
-    body.reserve(length);
-#if defined(__linux__)
-    constexpr size_t kPage = 4096;
-    if (body.capacity() >= (size_t{4} << 20)) {
-        const size_t misalignment = reinterpret_cast<uintptr_t>(body.data()) % kPage;
-        char* start = body.data() + (misalignment == 0 ? 0 : kPage - misalignment);
-        madvise(start, body.capacity() - 2 * kPage, MADV_HUGEPAGE);
-    }
-#endif
-}
+    Bytes bytes;
+    bool tooLarge = false;
+};
 
-/** Reads the body to its end, a failed read or the cap; one progress call per read, while attended. */
-Bytes readBody(HttpLayer& http, HttpHandle request, int32_t expected, FetchExchange& exchange,
-               const ProgressSlot& progress)
+/** Reads the body to its end or a failed read, one progress call per read; past the cap, or when its
+ *  memory cannot be had, it stops as too large. */
+Body readBody(HttpLayer& http, HttpHandle request, int32_t expected, const ProgressRoutine& progress)
 {
-    std::string body;
-    if (expected > 0)
-        reserveBody(body, static_cast<size_t>(std::min<int64_t>(expected, kBodyCap)));
-    int32_t received = 0;
+    Body body;
     for (;;) {
         std::array<char, kReadSize> buffer{}; // fresh and zero-filled for every read
         const int32_t count = std::max(http.readBody(request, buffer), 0);
-        const auto room = static_cast<size_t>(kBodyCap - static_cast<int64_t>(body.size()));
-        body.append(buffer.data(), std::min(static_cast<size_t>(count), room));
-        received = static_cast<int32_t>(body.size());
-        // The call is held off from walking away during a progress call, so none comes after it has.
-        const bool attended =
-            progress.holdsRoutine()
-                ? exchange.unlessAbandoned([&](FetchChannel&) { progress.call(expected, received); })
-                : !exchange.abandoned();
-        if (!attended)
-            break; // nobody waits for this body any more
-        if (count == 0 || static_cast<int64_t>(body.size()) >= kBodyCap)
-            break;
+        if (body.bytes.size() + count > kBodyCap) {
+            body.tooLarge = true;
+            return body;
+        }
+        try {
+            body.bytes.append(std::string_view(buffer.data(), static_cast<size_t>(count)));
+        } catch (const std::bad_alloc&) {
+            body.tooLarge = true;
+            return body;
+        }
+        if (progress)
+            progress(expected, static_cast<intptr_t>(body.bytes.size()), 0, 0);
+        if (count == 0)
+            return body;
     }
-    return Bytes(std::move(body));
 }
 
-/** Stores the cookie of every line that holds "Set-Cookie: ", in header order. */
-void storeCookies(HttpLayer& http, const Text& headerText, const Text& host)
+/** The final status's class decides: anything but 2xx is a failure whose body still comes back. */
+TransferOutcome judged(TransferOutcome outcome)
 {
-    if (lacks(headerText, "Set-Cookie: "))
-        return;
-    const Text address = ConcatText("http://", host);
+    if (outcome.failure == FetchFailure::None && (outcome.status < 200 || outcome.status > 299))
+        outcome.failure = FetchFailure::HttpStatus;
+    return outcome;
+}
+
+/** Hands the cookie of every "Set-Cookie:" line (the name at the start of the line, in any letter
+ *  case) to the platform's store, in header order. */
+void storeCookies(HttpLayer& http, const Text& headerText, const Text& address)
+{
     const std::string_view text = headerText.bytes();
     for (size_t lineStart = 0; lineStart < text.size();) {
         const size_t feed = std::min(text.find('\n', lineStart), text.size());
         const size_t lineEnd = feed > lineStart && text[feed - 1] == '\r' ? feed - 1 : feed;
-        const Text line = MidText(headerText, static_cast<int32_t>(lineStart) + 1,
-                                  static_cast<int32_t>(lineEnd - lineStart));
+        const Text line(text.substr(lineStart, lineEnd - lineStart));
         lineStart = feed + 1;
-        if (lacks(line, "Set-Cookie: "))
+        if (CompareText(ToLower(LeftText(line, kSetCookieName.length())), kSetCookieName) != 0)
             continue;
-        const Text cookie = RemoveTextAt(line, 1, 12);
+        const Text cookie = TrimBothEnds(RemoveTextAt(line, 1, kSetCookieName.length()));
         const int32_t equals = FindText(cookie, "=", Case::Exact);
         const Text name = LeftText(cookie, equals - 1);
         const Text data = RightText(cookie, TextLength(cookie) - equals);
@@ -196,13 +187,21 @@ void storeCookies(HttpLayer& http, const Text& headerText, const Text& host)
     }
 }
 
+FetchReply stoppedEarly(FetchFailure failure)
+{
+    FetchReply reply;
+    reply.outcome.failure = failure;
+    return reply;
+}
+
 } // namespace
 
-int RequestWorker(FetchExchange& exchange, HttpLayer& http, const ProgressSlot& progress)
+FetchReply RequestWorker(const FetchJob& job, HttpLayer& http, const SessionLimits& limits,
+                         const ProgressRoutine& progress)
 {
-    FetchJob job;
-    if (!exchange.takeJob(job))
-        return 0;
+    // Before anything is sent: a host part such as "user@host" would take the request elsewhere.
+    if (!IsAcceptableHost(HostOfAddress(job.address, true)))
+        return stoppedEarly(FetchFailure::RefusedAddress);
     const Text host = HostOfAddress(job.address, false);
     const Text path = PathOfAddress(job.address);
 
@@ -210,33 +209,35 @@ int RequestWorker(FetchExchange& exchange, HttpLayer& http, const ProgressSlot& 
     const bool viaProxy = unlessBlank(job.proxy).has_value();
     OpenHandle session(http, http.openSession(kUserAgent,
                                               viaProxy ? std::optional<TextView>(proxyList) : std::nullopt,
-                                              exchange.stopToken()));
+                                              limits));
     if (!session)
-        return 0;
+        return stoppedEarly(FetchFailure::Broken);
     OpenHandle connection(http, http.connect(session.get(), host, PortOfAddress(job.address),
                                              unlessBlank(job.userName), unlessBlank(job.password)));
     if (!connection)
-        return 0;
+        return stoppedEarly(FetchFailure::CannotConnect);
     OpenHandle request(http, http.openRequest(connection.get(), unlessEmpty(job.verb), path, kProtocolVersion,
-                                              /*reload=*/true));
+                                              RequestMode{.secure = IsSecureAddress(job.address)}));
     if (!request)
-        return 0;
+        return stoppedEarly(FetchFailure::Broken);
 
     const SendForm form = sendFormOf(job.verb);
     if (form == SendForm::Unsupported)
-        return 0;
+        return stoppedEarly(FetchFailure::Unsupported);
     send(http, request.get(), form, requestHeaders(job), job.body);
 
-    FetchReply reply{FetchReply::kMarker, responseHeaders(http, request.get()), {}};
-    reply.body = readBody(http, request.get(), expectedLength(reply.headerText), exchange, progress);
-    const Text headerText = reply.headerText;
-    exchange.unlessAbandoned([&](FetchChannel& channel) { std::move(reply).writeTo(channel); });
+    FetchReply reply{FetchReply::kMarker, responseHeaders(http, request.get()), {}, {}};
+    Body body = readBody(http, request.get(), expectedLength(reply.headerText), progress);
+    reply.body = std::move(body.bytes);
+    reply.outcome = judged(http.queryOutcome(request.get()));
+    if (body.tooLarge)
+        reply.outcome.failure = FetchFailure::TooLarge;
 
     request.close();
     connection.close();
     session.close();
-    storeCookies(http, headerText, host);
-    return 1;
+    storeCookies(http, reply.headerText, ConcatText(IsSecureAddress(job.address) ? "https://" : "http://", host));
+    return reply;
 }
 
 } // namespace torvash

@@ -1,24 +1,28 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "fetch/FetchExchange.h"
+#include "fetch/FetchChannel.h"
 #include "fetch/HttpLayer.h"
-#include "fetch/ProgressSlot.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace torvash {
 
-/** A body stops growing here, as a read that failed mid-body would: memory is finite, and no result
- *  page comes near it. */
+/** Called after every body read with (expected length, bytes received so far, 0, 0); its result is
+ *  ignored. Runs on the thread that carries out the request. */
+using ProgressRoutine = std::function<intptr_t(intptr_t, intptr_t, intptr_t, intptr_t)>;
+
+/** A body may not grow past this many decoded bytes: memory is finite, and no result page comes near. */
 inline constexpr int64_t kBodyCap = int64_t{256} << 20;
 
 /**
- * Carries out the one HTTP request of the job in `exchange` and writes the reply back into it, then
- * stores the cookies the response sets. Runs on a thread of its own. 1 when it went through to the
- * end, 0 when it stopped early (no job, no session, connection or request, or a verb other than GET
- * and POST). Every handle it opens is closed on every path.
+ * Carries out the one HTTP request of `job` through `http`, on the calling thread, and stores the
+ * cookies the response sets. The reply carries the marker when the request went through to the end;
+ * without it, the request stopped early (a refused address, no session, connection or request, or a
+ * verb other than GET and POST) and the outcome says why. Every handle it opens is closed on every path.
  */
-int RequestWorker(FetchExchange& exchange, HttpLayer& http, const ProgressSlot& progress);
+FetchReply RequestWorker(const FetchJob& job, HttpLayer& http, const SessionLimits& limits,
+                         const ProgressRoutine& progress);
 
 } // namespace torvash

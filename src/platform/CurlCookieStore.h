@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 
@@ -14,10 +15,22 @@ namespace torvash {
  * that libcurl's cookie engine alone decides, under its locks, what is stored and sent (with its domain
  * and public-suffix checks, for the host that answered), and the file that keeps the lasting cookies
  * between runs.
+ *
+ * The file only ever holds what servers sent, so it is read as untrusted: its size is bounded, a line
+ * that does not parse is skipped without costing the others, and at most kKeptCookies are taken.
  */
 class CurlCookieStore
 {
 public:
+    /**
+     * The most lasting cookies loaded and saved; past it, the ones soonest to expire go. The engine
+     * compares each cookie it adds with every other of its domain, so this also bounds the load's time
+     * when a server has filled one domain: about 80 ms for 2000 there, where 3000 take twice as long.
+     */
+    static constexpr size_t kKeptCookies = 2000;
+    /** The most bytes of the file read; the cookies in that leading part are kept. */
+    static constexpr size_t kReadLimit = 16 * 1024 * 1024;
+
     /** No file is read or written when `file` is empty. */
     explicit CurlCookieStore(std::filesystem::path file);
     /** Saves, then lets the share go; every transfer attached to it must have ended. */
@@ -36,7 +49,10 @@ public:
         Unless, // unless the file was written less than a second ago: the next save or the last one
                 // catches up, and a search of a hundred pages does not write it a hundred times
     };
-    /** Writes the lasting cookies to the file, if they changed since it was last written. */
+    /**
+     * Writes the lasting cookies to the file, if they changed since it was last written. A write that
+     * fails leaves the old file as it was, and the next save tries again.
+     */
     void save(Save when);
 
     /** The lock of one kind of shared data, for libcurl's lock callbacks. */

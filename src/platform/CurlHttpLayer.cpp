@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "platform/CurlHttpLayer.h"
 
+#include "fetch/RequestWorker.h"
+#include "platform/CurlCookieStore.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace torvash {
@@ -22,18 +23,11 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 constexpr size_t kHeaderBlockCeiling = 64 * 1024; // no caller's buffer comes near; beyond it, none is kept
-constexpr uintmax_t kCookieFileCeiling = 4 * 1024 * 1024;
-constexpr long kReceiveBufferSize = 64 * 1024; // fewer receives than the default, still from the heap
-constexpr size_t kPendingCeiling = 64 * 1024;  // body bytes held for the reads, at most, before a pause
-constexpr int kPollMilliseconds = 1000;        // a wake-up from a stop cuts any poll short
+constexpr long kReceiveBufferSize = 64 * 1024;    // fewer receives than the default, still from the heap
+constexpr int kPollMilliseconds = 1000;           // libcurl's own timers and a stop's wake-up cut it short
 
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-
-EasyHandle makeEasy()
-{
-    return EasyHandle(curl_easy_init(), &curl_easy_cleanup);
-}
 
 /** Sets an option; a failure leaves the transfer to fail where it matters, so it is only counted. */
 template <typename Value> bool setOption(CURL* easy, CURLoption option, Value value)
@@ -49,18 +43,9 @@ std::string lowered(std::string_view text)
     return out;
 }
 
-bool containsIgnoringCase(std::string_view text, std::string_view part)
+bool startsWithIgnoringCase(std::string_view text, std::string_view start)
 {
-    return lowered(text).find(lowered(part)) != std::string::npos;
-}
-
-/** The host of an "http://host[:port][/...]" address, without port or path. */
-std::string hostOfCookieAddress(std::string_view address)
-{
-    constexpr std::string_view scheme = "http://";
-    if (address.starts_with(scheme))
-        address.remove_prefix(scheme.size());
-    return std::string(address.substr(0, address.find_first_of(":/")));
+    return text.size() >= start.size() && lowered(text.substr(0, start.size())) == start;
 }
 
 /**
@@ -100,6 +85,31 @@ std::vector<std::string> headerLinesOf(std::string_view lines)
     return result;
 }
 
+FetchFailure failureOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OK: return FetchFailure::None;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return FetchFailure::CannotResolve;
+    case CURLE_COULDNT_CONNECT: return FetchFailure::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT: return FetchFailure::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED: return FetchFailure::Tls;
+    case CURLE_URL_MALFORMAT: return FetchFailure::RefusedAddress;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FILESIZE_EXCEEDED: return FetchFailure::TooLarge;
+    default: return FetchFailure::Broken;
+    }
+}
+
 struct HandleObject
 {
     enum class Kind
@@ -111,24 +121,6 @@ struct HandleObject
     explicit HandleObject(Kind kind) : kind(kind) {}
     virtual ~HandleObject() = default;
     const Kind kind;
-};
-
-struct Session final : HandleObject
-{
-    Session() : HandleObject(Kind::Session) {}
-    std::string userAgent;
-    std::string proxy; // "" for a direct connection
-    std::stop_token cancel;
-};
-
-struct Connection final : HandleObject
-{
-    Connection() : HandleObject(Kind::Connection) {}
-    const Session* session = nullptr;
-    std::string host;
-    int32_t port = 80;
-    std::optional<std::string> userName;
-    std::optional<std::string> password;
 };
 
 template <typename Object> Object* objectOf(HttpHandle handle, HandleObject::Kind kind)
@@ -150,253 +142,119 @@ CurlGlobal::~CurlGlobal()
 }
 
 /**
- * The process's cookies: a libcurl share handle that every transfer of the layer attaches to, so that
- * libcurl's cookie engine reads and writes one store under its locks, and the file that keeps the
- * lasting ones between runs.
+ * Multi handles that are not in use, each with the connections its last session left open. A session
+ * takes one for its requests and gives it back when it closes, so the next page of a run goes out on
+ * the connection the last one came in on.
  */
-class CurlCookieStore
+class CurlHttpLayer::MultiPool
 {
 public:
-    explicit CurlCookieStore(std::filesystem::path file) : m_file(std::move(file)), m_share(curl_share_init())
+    MultiPool() = default;
+    ~MultiPool()
     {
-        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CurlCookieStore::lock);
-        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CurlCookieStore::unlock);
-        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        load();
+        for (CURLM* multi : m_idle)
+            curl_multi_cleanup(multi);
     }
+    MultiPool(const MultiPool&) = delete;
+    MultiPool& operator=(const MultiPool&) = delete;
 
-    ~CurlCookieStore()
+    /** A multi handle of the caller's own until it gives it back; null when none can be made. */
+    CURLM* take()
     {
-        save(Save::Now);
-        m_adder.reset(); // the share goes only once no handle uses it
-        m_scratch.reset();
-        curl_share_cleanup(m_share);
-    }
-
-    CurlCookieStore(const CurlCookieStore&) = delete;
-    CurlCookieStore& operator=(const CurlCookieStore&) = delete;
-
-    /** Lets a transfer read and store cookies here. */
-    void attach(CURL* easy)
-    {
-        setOption(easy, CURLOPT_SHARE, m_share);
-        setOption(easy, CURLOPT_COOKIEFILE, ""); // the engine on, reading no file of its own
-    }
-
-    void markChanged() { m_changed = true; }
-
-    /**
-     * Stores "Set-Cookie: " + `line` as a response from `host` would have. libcurl takes a cookie line
-     * without a domain as one for every host, so it is read into a scratch store with the host as its
-     * domain and moved over as the host-only cookie a response sets, matching the one the response's
-     * own header may already have stored.
-     */
-    void addFromResponseLine(const std::string& host, std::string line)
-    {
-        const bool hostOnly = !containsIgnoringCase(line, "domain=");
-        if (hostOnly)
-            line += "; domain=" + host;
-        const std::scoped_lock guard(m_scratchLock);
-        if (!m_scratch) {
-            m_scratch = makeEasy();
-            if (!m_scratch)
-                return;
-            setOption(m_scratch.get(), CURLOPT_COOKIEFILE, "");
-        }
-        setOption(m_scratch.get(), CURLOPT_COOKIELIST, "ALL");
-        setOption(m_scratch.get(), CURLOPT_COOKIELIST, ("Set-Cookie: " + line).c_str());
-        for (std::string cookie : cookieLines(m_scratch.get())) {
-            if (hostOnly)
-                cookie = asHostOnly(cookie, host);
-            addNetscapeLine(cookie);
-        }
-        markChanged();
-    }
-
-    enum class Save
-    {
-        Now,
-        Unless, // unless the file was written less than a second ago: the next save or the last one
-                // catches up, and a search of a hundred pages does not write it a hundred times
-    };
-
-    /** Writes the lasting cookies to the file, through a temporary one renamed over it. */
-    void save(Save when)
-    {
-        if (m_file.empty())
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        if (when == Save::Unless) {
-            const std::scoped_lock guard(m_fileLock);
-            if (now - m_lastSave < std::chrono::seconds(1))
-                return;
-        }
-        if (!m_changed.exchange(false))
-            return;
-        EasyHandle easy = makeEasy();
-        if (!easy)
-            return;
-        attach(easy.get());
-        std::string content = "# Torvash cookies\n";
-        const auto epochSeconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                      std::chrono::system_clock::now().time_since_epoch())
-                                      .count();
-        for (const std::string& cookie : cookieLines(easy.get()))
-            if (expiryOf(cookie) > epochSeconds)
-                content += cookie + "\n";
-
-        const std::scoped_lock guard(m_fileLock);
-        m_lastSave = now;
-        std::error_code error;
-        std::filesystem::create_directories(m_file.parent_path(), error);
-        const std::filesystem::path temporary = m_file.string() + ".new";
         {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << content;
-            if (!out.flush())
-                return;
+            const std::scoped_lock guard(m_lock);
+            if (!m_idle.empty()) {
+                CURLM* multi = m_idle.back();
+                m_idle.pop_back();
+                return multi;
+            }
         }
-        std::filesystem::rename(temporary, m_file, error);
+        return curl_multi_init();
+    }
+
+    void giveBack(CURLM* multi)
+    {
+        const std::scoped_lock guard(m_lock);
+        m_idle.push_back(multi);
     }
 
 private:
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user)
-    {
-        static_cast<CurlCookieStore*>(user)->m_locks[static_cast<size_t>(data) % kLockCount].lock();
-    }
-    static void unlock(CURL*, curl_lock_data data, void* user)
-    {
-        static_cast<CurlCookieStore*>(user)->m_locks[static_cast<size_t>(data) % kLockCount].unlock();
-    }
-
-    /** The store's cookies as libcurl writes them to a file, one line each. */
-    static std::vector<std::string> cookieLines(CURL* easy)
-    {
-        std::vector<std::string> lines;
-        curl_slist* list = nullptr;
-        if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) != CURLE_OK)
-            return lines;
-        for (const curl_slist* item = list; item != nullptr; item = item->next)
-            lines.emplace_back(item->data);
-        curl_slist_free_all(list);
-        return lines;
-    }
-
-    /** Fields of a cookie file line: domain, include-subdomains, path, secure, expiry, name, value. */
-    static std::vector<std::string> fieldsOf(const std::string& cookie)
-    {
-        std::vector<std::string> fields;
-        std::istringstream stream(cookie);
-        for (std::string field; std::getline(stream, field, '\t');)
-            fields.push_back(field);
-        return fields;
-    }
-
-    static long long expiryOf(const std::string& cookie)
-    {
-        const std::vector<std::string> fields = fieldsOf(cookie);
-        return fields.size() >= 7 ? std::strtoll(fields[4].c_str(), nullptr, 10) : 0;
-    }
-
-    static std::string asHostOnly(const std::string& cookie, const std::string& host)
-    {
-        std::vector<std::string> fields = fieldsOf(cookie);
-        if (fields.size() < 7)
-            return cookie;
-        const bool httpOnly = fields[0].starts_with("#HttpOnly_");
-        fields[0] = (httpOnly ? "#HttpOnly_" : "") + host;
-        fields[1] = "FALSE";
-        std::string line;
-        for (const std::string& field : fields)
-            line += (line.empty() ? "" : "\t") + field;
-        return line;
-    }
-
-    /** Adds a cookie file line to the store; the caller holds the scratch lock. */
-    void addNetscapeLine(const std::string& cookie)
-    {
-        if (!m_adder) {
-            m_adder = makeEasy();
-            if (!m_adder)
-                return;
-            attach(m_adder.get());
-        }
-        setOption(m_adder.get(), CURLOPT_COOKIELIST, cookie.c_str());
-    }
-
-    void load()
-    {
-        std::error_code error;
-        if (m_file.empty() || std::filesystem::file_size(m_file, error) > kCookieFileCeiling || error)
-            return;
-        std::ifstream in(m_file, std::ios::binary);
-        EasyHandle easy = makeEasy();
-        if (!in || !easy)
-            return;
-        attach(easy.get());
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty() && (line[0] != '#' || line.starts_with("#HttpOnly_")))
-                setOption(easy.get(), CURLOPT_COOKIELIST, line.c_str()); // a line it cannot read, it skips
-    }
-
-    static constexpr size_t kLockCount = 8;
-
-    std::filesystem::path m_file;
-    CURLSH* m_share;
-    std::array<std::mutex, kLockCount> m_locks;
-    std::atomic<bool> m_changed = false;
-    std::mutex m_fileLock;
-    std::chrono::steady_clock::time_point m_lastSave{};
-    std::mutex m_scratchLock;
-    EasyHandle m_scratch{nullptr, &curl_easy_cleanup}; // a store of its own, for reading one cookie line
-    EasyHandle m_adder{nullptr, &curl_easy_cleanup};   // attached to the shared store
+    std::mutex m_lock;
+    std::vector<CURLM*> m_idle;
 };
 
 namespace {
 
+struct Session final : HandleObject
+{
+    Session() : HandleObject(Kind::Session) {}
+    std::string userAgent;
+    std::string proxy; // "" for a direct connection
+    SessionLimits limits;
+    CURLM* multi = nullptr;
+};
+
+struct Connection final : HandleObject
+{
+    Connection() : HandleObject(Kind::Connection) {}
+    const Session* session = nullptr;
+    std::string host;
+    int32_t port = 80;
+    std::optional<std::string> userName;
+    std::optional<std::string> password;
+};
+
+/** What a request needs from the layer beside its connection. */
+struct RequestSetting
+{
+    CurlCookieStore& cookies;
+    const std::filesystem::path& certificateAuthorities;
+};
+
 /**
- * One request: a transfer on its own multi handle, driven forward only while the worker asks for
- * something it does not have yet. Body bytes wait in `m_pending` until read, at most what one round of
- * the transfer brings in.
+ * One request: a transfer on its session's multi handle, driven forward on the calling thread only
+ * while the caller asks for something it does not have yet. Body bytes wait in `m_pending` until read:
+ * at most what one round of the transfer brings in.
  */
 class Request final : public HandleObject
 {
 public:
-    Request(const Connection& connection, std::string verb, std::string path)
+    Request(const Connection& connection, std::string verb, std::string path, RequestMode mode)
         : HandleObject(Kind::Request)
         , m_connection(connection)
+        , m_multi(connection.session->multi)
         , m_verb(std::move(verb))
         , m_path(std::move(path))
-        , m_easy(curl_easy_init())
-        , m_multi(curl_multi_init())
+        , m_mode(mode)
+        , m_easy(curl_easy_init(), &curl_easy_cleanup)
     {}
 
     ~Request() override
     {
         m_stopCallback.reset();
         if (m_added)
-            curl_multi_remove_handle(m_multi, m_easy);
-        if (m_easy != nullptr)
-            curl_easy_cleanup(m_easy);
-        if (m_multi != nullptr)
-            curl_multi_cleanup(m_multi);
+            curl_multi_remove_handle(m_multi, m_easy.get());
     }
 
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
 
-    [[nodiscard]] bool usable() const { return m_easy != nullptr && m_multi != nullptr; }
+    [[nodiscard]] bool usable() const { return m_easy != nullptr; }
 
-    void send(CurlCookieStore& cookies, std::string_view headerLines, std::optional<std::string_view> body)
+    void send(const RequestSetting& setting, std::string_view headerLines,
+              std::optional<std::string_view> body)
     {
-        m_cookies = &cookies;
-        if (!configure(cookies, headerLines, body) || curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
-            m_done = true;
+        m_cookies = &setting.cookies;
+        if (!configure(setting, headerLines, body)) {
+            finish(FetchFailure::Broken);
+            return;
+        }
+        if (curl_multi_add_handle(m_multi, m_easy.get()) != CURLM_OK) {
+            finish(FetchFailure::Broken);
             return;
         }
         m_added = true;
-        m_stopCallback.emplace(m_connection.session->cancel, StopTransfer{this});
+        m_stopCallback.emplace(m_connection.session->limits.stop, WakeOnStop{this});
         runUntil([this] { return m_headersComplete; });
     }
 
@@ -410,13 +268,8 @@ public:
 
     int32_t read(std::span<char> buffer)
     {
-        if (m_pendingFrom == m_pending.size()) {
-            if (m_paused) {
-                m_paused = false;
-                curl_easy_pause(m_easy, CURLPAUSE_CONT); // hands over what it held back, at once
-            }
+        if (m_pendingFrom == m_pending.size())
             runUntil([this] { return m_pendingFrom < m_pending.size(); });
-        }
         const size_t count = std::min(buffer.size(), m_pending.size() - m_pendingFrom);
         std::copy_n(m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingFrom), count, buffer.begin());
         m_pendingFrom += count;
@@ -427,8 +280,15 @@ public:
         return static_cast<int32_t>(count);
     }
 
+    [[nodiscard]] TransferOutcome outcome() const
+    {
+        long status = 0;
+        curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
+        return {m_done ? m_failure : FetchFailure::Broken, static_cast<int32_t>(status)};
+    }
+
 private:
-    struct StopTransfer
+    struct WakeOnStop
     {
         Request* request;
         void operator()() const
@@ -438,39 +298,34 @@ private:
         }
     };
 
-    bool configure(CurlCookieStore& cookies, std::string_view headerLines,
+    bool configure(const RequestSetting& setting, std::string_view headerLines,
                    std::optional<std::string_view> body)
     {
-        CURL* easy = m_easy;
+        CURL* easy = m_easy.get();
         const Session& session = *m_connection.session;
-        const std::string url =
-            "http://" + m_connection.host + ":" + std::to_string(m_connection.port) + requestTarget(m_path);
-        bool connectionNamed = false;
-        for (const std::string& line : headerLinesOf(headerLines)) {
+        const std::string url = (m_mode.secure ? "https://" : "http://") + m_connection.host + ":" +
+                                std::to_string(m_connection.port) + requestTarget(m_path);
+        for (const std::string& line : headerLinesOf(headerLines))
             appendHeader(line);
-            connectionNamed = connectionNamed || lowered(line.substr(0, 11)) == "connection:";
-        }
         appendHeader("Expect:"); // no "100-continue" round trip before a body
-        // The connection is never used again, so the server may close it first: the closing side
-        // keeps the port pair waiting for minutes, and a client that closes every connection runs
-        // through its local ports and finds each new connection slower to open.
-        if (!connectionNamed)
-            appendHeader("Connection: close");
 
         bool ok = setOption(easy, CURLOPT_ERRORBUFFER, m_error.data());
         ok = ok && setOption(easy, CURLOPT_NOSIGNAL, 1L);
         ok = ok && setOption(easy, CURLOPT_URL, url.c_str());
         ok = ok && setOption(easy, CURLOPT_PATH_AS_IS, 1L);
-        ok = ok && setOption(easy, CURLOPT_PROTOCOLS_STR, "http");
+        ok = ok && setOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         ok = ok && setOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        ok = ok && setOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        ok = ok && setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!setting.certificateAuthorities.empty())
+            ok = ok && setOption(easy, CURLOPT_CAINFO, setting.certificateAuthorities.c_str());
         ok = ok && setOption(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-        ok = ok && setOption(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        ok = ok && setOption(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        ok = ok && setOption(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(session.limits.timeout.count() * 1000));
         ok = ok && setOption(easy, CURLOPT_USERAGENT, session.userAgent.c_str());
         ok = ok && setOption(easy, CURLOPT_PROXY, session.proxy.c_str()); // "" also ignores proxy variables
         ok = ok && setOption(easy, CURLOPT_FOLLOWLOCATION, 1L);
         ok = ok && setOption(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-        ok = ok && setOption(easy, CURLOPT_FRESH_CONNECT, 1L);
-        ok = ok && setOption(easy, CURLOPT_FORBID_REUSE, 1L);
         ok = ok && setOption(easy, CURLOPT_HTTPHEADER, m_headers.get());
         ok = ok && setOption(easy, CURLOPT_HEADERFUNCTION, &Request::onHeaderLine);
         ok = ok && setOption(easy, CURLOPT_HEADERDATA, this);
@@ -492,7 +347,7 @@ private:
         } else {
             ok = ok && setOption(easy, CURLOPT_CUSTOMREQUEST, m_verb.c_str());
         }
-        cookies.attach(easy);
+        setting.cookies.attach(easy);
         return ok;
     }
 
@@ -505,27 +360,43 @@ private:
         }
     }
 
-    /** Runs the transfer until `ready` holds, the transfer ends, or a stop is asked for. */
+    void finish(FetchFailure failure)
+    {
+        m_done = true;
+        m_failure = failure;
+    }
+
+    /** Runs the transfer until `ready` holds or the transfer ends, sleeping in the poll meanwhile. */
     template <typename Ready> void runUntil(Ready ready)
     {
         while (!ready() && !m_done) {
             if (m_stopped) {
-                m_done = true;
+                finish(FetchFailure::Stopped);
                 return;
             }
             int running = 0;
             if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
-                m_done = true;
+                finish(FetchFailure::Broken);
                 return;
             }
             int queued = 0;
             while (const CURLMsg* message = curl_multi_info_read(m_multi, &queued))
-                if (message->msg == CURLMSG_DONE)
-                    m_done = true;
+                if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy.get())
+                    finish(failureOfEnd(message->data.result));
             if (ready() || m_done)
                 return;
             curl_multi_poll(m_multi, nullptr, 0, kPollMilliseconds, nullptr);
         }
+    }
+
+    /** Why the transfer ended; an end the callbacks asked for has their reason. */
+    [[nodiscard]] FetchFailure failureOfEnd(CURLcode code) const
+    {
+        if (code != CURLE_OK && m_tooLarge)
+            return FetchFailure::TooLarge;
+        if (code != CURLE_OK && m_stopped)
+            return FetchFailure::Stopped;
+        return failureOf(code);
     }
 
     static size_t onHeaderLine(char* data, size_t size, size_t count, void* user)
@@ -536,17 +407,18 @@ private:
             return 0;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.remove_suffix(1);
-        if (!line.empty()) {
-            if (line.size() >= 11 && lowered(line.substr(0, 11)) == "set-cookie:")
-                request->m_cookies->markChanged(); // the file is written again when the session closes
-            request->m_block.append(line).append("\r\n");
-            if (request->m_block.size() > kHeaderBlockCeiling)
-                request->m_blockTooLarge = true;
-            if (request->m_blockTooLarge)
-                request->m_block.clear();
+        if (line.empty()) {
+            request->endHeaderBlock();
             return size * count;
         }
-        request->endHeaderBlock();
+        if (startsWithIgnoringCase(line, "set-cookie:"))
+            request->m_cookies->markChanged(); // the file is written again when the session closes
+        if (!request->m_blockTooLarge)
+            request->m_block.append(line).append("\r\n");
+        if (request->m_block.size() > kHeaderBlockCeiling) {
+            request->m_blockTooLarge = true;
+            request->m_block.clear();
+        }
         return size * count;
     }
 
@@ -554,11 +426,11 @@ private:
     void endHeaderBlock()
     {
         long status = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
         const bool interim = status / 100 == 1;
-        const bool followed =
-            (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
-            containsIgnoringCase(m_block, "\r\nLocation:");
+        const bool followed = (status == 301 || status == 302 || status == 303 || status == 307 ||
+                               status == 308) &&
+                              lowered(m_block).find("\r\nlocation:") != std::string::npos;
         if (!interim && !followed) {
             // A block past the ceiling is not kept, so it is not delivered, as one too big for the
             // caller's buffer would not be; the body still follows.
@@ -573,31 +445,39 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* user)
     {
         auto* request = static_cast<Request*>(user);
+        const size_t length = size * count;
         if (request->m_stopped)
-            return 0;                      // ends the transfer
+            return 0; // ends the transfer
         request->m_headersComplete = true; // a body comes only after the final headers
-        if (request->m_pending.size() - request->m_pendingFrom >= kPendingCeiling) {
-            // Enough waits to be read: hold the transfer, so that memory stays bounded and reused.
-            request->m_paused = true;
-            return CURL_WRITEFUNC_PAUSE;
+        request->m_delivered += length;
+        if (request->m_delivered > static_cast<uint64_t>(kBodyCap)) {
+            request->m_tooLarge = true;
+            return 0;
         }
-        request->m_pending.append(data, size * count);
-        return size * count;
+        try {
+            request->m_pending.append(data, length);
+        } catch (const std::bad_alloc&) {
+            request->m_tooLarge = true;
+            return 0;
+        }
+        return length;
     }
 
     const Connection& m_connection;
+    CURLM* m_multi;
     CurlCookieStore* m_cookies = nullptr;
     std::string m_verb;
     std::string m_path;
+    RequestMode m_mode;
     std::string m_body;
-    CURL* m_easy;
-    CURLM* m_multi;
+    EasyHandle m_easy;
     HeaderList m_headers{nullptr, &curl_slist_free_all};
     std::array<char, CURL_ERROR_SIZE> m_error{};
     bool m_added = false;
     bool m_done = false;
+    FetchFailure m_failure = FetchFailure::None;
     std::atomic<bool> m_stopped = false;
-    std::optional<std::stop_callback<StopTransfer>> m_stopCallback;
+    std::optional<std::stop_callback<WakeOnStop>> m_stopCallback;
 
     std::string m_block; // the header lines of the response being received
     bool m_blockTooLarge = false;
@@ -606,13 +486,16 @@ private:
     bool m_headersComplete = false;
     std::string m_pending;
     size_t m_pendingFrom = 0;
-    bool m_paused = false;
+    uint64_t m_delivered = 0; // decoded body bytes, the cap's measure
+    bool m_tooLarge = false;
 };
 
 } // namespace
 
-CurlHttpLayer::CurlHttpLayer(std::filesystem::path cookieFile)
-    : m_cookies(std::make_unique<CurlCookieStore>(std::move(cookieFile)))
+CurlHttpLayer::CurlHttpLayer(CurlHttpSettings settings)
+    : m_settings(std::move(settings))
+    , m_cookies(std::make_unique<CurlCookieStore>(m_settings.cookieFile))
+    , m_multis(std::make_unique<MultiPool>())
 {}
 
 CurlHttpLayer::~CurlHttpLayer() = default;
@@ -629,18 +512,21 @@ std::filesystem::path CurlHttpLayer::defaultCookieFile()
 }
 
 HttpHandle CurlHttpLayer::openSession(TextView userAgent, std::optional<TextView> proxyList,
-                                      std::stop_token cancel)
+                                      const SessionLimits& limits)
 {
     auto session = std::make_unique<Session>();
     session->userAgent = std::string(userAgent.bytes());
     if (proxyList) {
-        // "http=HOST:PORT": the proxy for plain HTTP, which is all this layer speaks.
+        // "http=HOST:PORT": the proxy for the requests, reached over plain HTTP.
         std::string_view list = proxyList->bytes();
         if (list.starts_with("http="))
             list.remove_prefix(5);
         session->proxy = "http://" + std::string(list.substr(0, list.find(' ')));
     }
-    session->cancel = std::move(cancel);
+    session->limits = limits;
+    session->multi = m_multis->take();
+    if (session->multi == nullptr)
+        return {};
     return HttpHandle(session.release());
 }
 
@@ -662,15 +548,15 @@ HttpHandle CurlHttpLayer::connect(HttpHandle session, TextView host, int32_t por
 }
 
 HttpHandle CurlHttpLayer::openRequest(HttpHandle connection, std::optional<TextView> verb, TextView path,
-                                      TextView, bool)
+                                      TextView, RequestMode mode)
 {
-    // Every request is a fresh transfer on a fresh connection and libcurl keeps no cache, so `reload`
-    // asks for nothing more; the protocol version is always HTTP/1.1.
+    // libcurl keeps no cache, so `reload` asks for nothing more; the version is HTTP/1.1, or HTTP/2
+    // where a TLS server offers it.
     const auto* owner = objectOf<Connection>(connection, HandleObject::Kind::Connection);
     if (owner == nullptr)
         return {};
-    auto request =
-        std::make_unique<Request>(*owner, std::string(verb.value_or("").bytes()), std::string(path.bytes()));
+    auto request = std::make_unique<Request>(*owner, std::string(verb.value_or("").bytes()),
+                                             std::string(path.bytes()), mode);
     if (!request->usable())
         return {};
     return HttpHandle(request.release());
@@ -679,7 +565,7 @@ HttpHandle CurlHttpLayer::openRequest(HttpHandle connection, std::optional<TextV
 void CurlHttpLayer::sendRequest(HttpHandle request, TextView headerLines, std::optional<TextView> body)
 {
     if (auto* transfer = objectOf<Request>(request, HandleObject::Kind::Request)) {
-        transfer->send(*m_cookies, headerLines.bytes(),
+        transfer->send(RequestSetting{*m_cookies, m_settings.certificateAuthorities}, headerLines.bytes(),
                        body ? std::optional<std::string_view>(body->bytes()) : std::nullopt);
     }
 }
@@ -696,20 +582,30 @@ int32_t CurlHttpLayer::readBody(HttpHandle request, std::span<char> buffer)
     return transfer == nullptr ? 0 : transfer->read(buffer);
 }
 
+TransferOutcome CurlHttpLayer::queryOutcome(HttpHandle request)
+{
+    const auto* transfer = objectOf<Request>(request, HandleObject::Kind::Request);
+    return transfer == nullptr ? TransferOutcome{FetchFailure::Broken, 0} : transfer->outcome();
+}
+
 void CurlHttpLayer::closeHandle(HttpHandle handle)
 {
     auto* object = static_cast<HandleObject*>(handle.object());
-    const bool session = object != nullptr && object->kind == HandleObject::Kind::Session;
-    delete object;
-    if (session)
+    if (object == nullptr)
+        return;
+    if (object->kind == HandleObject::Kind::Session) {
+        m_multis->giveBack(static_cast<Session*>(object)->multi);
         m_cookies->save(CurlCookieStore::Save::Unless);
+    }
+    delete object;
 }
 
-void CurlHttpLayer::setCookie(TextView address, std::optional<TextView> name, TextView data)
+void CurlHttpLayer::setCookie(TextView, std::optional<TextView>, TextView)
 {
-    std::string line = name ? std::string(name->bytes()) + "=" : std::string();
-    line += data.bytes();
-    m_cookies->addFromResponseLine(hostOfCookieAddress(address.bytes()), std::move(line));
+    // libcurl's engine stored every cookie of the response while the transfer ran, redirects' included,
+    // each for the host that answered and only where its domain and public-suffix checks allowed it.
+    // Adding them again here would store them twice, and for the first host rather than the answering
+    // one.
 }
 
 void CurlHttpLayer::saveCookies()

@@ -8,7 +8,7 @@
 
 namespace torvash {
 
-/** libcurl's global set-up for as long as it lives; one in main, before any thread starts. */
+/** libcurl's global set-up for as long as it lives. */
 class CurlGlobal
 {
 public:
@@ -18,37 +18,43 @@ public:
     CurlGlobal& operator=(const CurlGlobal&) = delete;
 };
 
+struct CurlHttpSettings
+{
+    std::filesystem::path cookieFile{};             // empty: no file is read or written
+    std::filesystem::path certificateAuthorities{}; // empty: the system's CA store
+};
+
 class CurlCookieStore;
 
 /**
- * The HTTP layer on libcurl. Each request is one transfer on a fresh connection, driven from the
- * worker's own calls: sending runs it until the final response's headers are in, each read runs it
- * until more body bytes are there. Redirects are followed, chunked bodies decoded, nothing cached.
+ * The HTTP layer on libcurl. A request is a transfer driven by libcurl's multi interface on the
+ * calling thread, which sleeps in the poll until data comes, the session's time-out passes or its
+ * stop is asked for. Connections are kept open and reused by the next session on any thread once a
+ * session closes; redirects are followed (http and https only, certificates verified), chunked, gzip
+ * and deflate transfer encodings decoded, nothing cached.
  *
- * One cookie store serves every request of the layer, from any thread. Cookies with a future expiry
- * are kept in a cookie file, read when the layer is made and written (atomically) after a change when
- * a session closes, at most once a second, and when the layer goes; a missing, unreadable or corrupt
- * file is ignored.
+ * libcurl's cookie engine alone stores and sends cookies, for the host that answered, with its domain
+ * and public-suffix checks. Cookies with a future expiry are kept in the cookie file.
  */
 class CurlHttpLayer final : public HttpLayer
 {
 public:
-    /** No file is read or written when `cookieFile` is empty. */
-    explicit CurlHttpLayer(std::filesystem::path cookieFile);
+    explicit CurlHttpLayer(CurlHttpSettings settings);
     ~CurlHttpLayer() override;
 
     /** $XDG_DATA_HOME/torvash/cookies.txt, or ~/.local/share/torvash/cookies.txt. */
     static std::filesystem::path defaultCookieFile();
 
     HttpHandle openSession(TextView userAgent, std::optional<TextView> proxyList,
-                           std::stop_token cancel) override;
+                           const SessionLimits& limits) override;
     HttpHandle connect(HttpHandle session, TextView host, int32_t port, std::optional<TextView> userName,
                        std::optional<TextView> password) override;
     HttpHandle openRequest(HttpHandle connection, std::optional<TextView> verb, TextView path,
-                           TextView version, bool reload) override;
+                           TextView version, RequestMode mode) override;
     void sendRequest(HttpHandle request, TextView headerLines, std::optional<TextView> body) override;
     void queryRawHeaders(HttpHandle request, std::span<char> buffer) override;
     int32_t readBody(HttpHandle request, std::span<char> buffer) override;
+    TransferOutcome queryOutcome(HttpHandle request) override;
     void closeHandle(HttpHandle handle) override;
     void setCookie(TextView address, std::optional<TextView> name, TextView data) override;
 
@@ -56,7 +62,11 @@ public:
     void saveCookies();
 
 private:
+    class MultiPool;
+
+    CurlHttpSettings m_settings;
     std::unique_ptr<CurlCookieStore> m_cookies;
+    std::unique_ptr<MultiPool> m_multis; // after the cookies, so that it goes first
 };
 
 } // namespace torvash

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace torvash {
 
@@ -90,23 +92,45 @@ private:
 
 inline TextView::TextView(const Text& text) : m_bytes(text.bytes()) {}
 
-/** Counted bytes of any value, NUL included: response bodies and read buffers. */
+/**
+ * Counted bytes of any value, NUL included: response bodies and read buffers. Appending grows the
+ * storage in place where the allocator can (a large block is remapped, not copied), so that a body of
+ * hundreds of megabytes is never held twice while it arrives.
+ */
 class Bytes
 {
 public:
     Bytes() = default;
-    explicit Bytes(const char* cString) : m_bytes(cString) {}
-    explicit Bytes(std::string_view bytes) : m_bytes(bytes) {}
-    explicit Bytes(std::string&& bytes) : m_bytes(std::move(bytes)) {}
+    explicit Bytes(const char* cString) : Bytes(std::string_view(cString)) {}
+    explicit Bytes(std::string_view bytes) { append(bytes); }
+    Bytes(const Bytes& other) : Bytes(other.bytes()) {}
+    Bytes(Bytes&& other) noexcept
+        : m_data(std::move(other.m_data)), m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+    {}
+    Bytes& operator=(const Bytes& other);
+    Bytes& operator=(Bytes&& other) noexcept;
+    ~Bytes() = default;
 
-    [[nodiscard]] std::string_view bytes() const { return m_bytes; }
-    [[nodiscard]] const char* data() const { return m_bytes.data(); }
-    [[nodiscard]] int64_t size() const { return static_cast<int64_t>(m_bytes.size()); }
+    [[nodiscard]] std::string_view bytes() const { return {data(), m_size}; }
+    [[nodiscard]] const char* data() const { return m_data ? m_data.get() : ""; }
+    [[nodiscard]] int64_t size() const { return static_cast<int64_t>(m_size); }
 
-    friend bool operator==(const Bytes& a, const Bytes& b) = default;
+    /** Adds bytes at the end; throws std::bad_alloc when no memory can be had for them, leaving the
+     *  bytes as they were. */
+    void append(std::string_view more);
+
+    friend bool operator==(const Bytes& a, const Bytes& b) { return a.bytes() == b.bytes(); }
 
 private:
-    std::string m_bytes;
+    struct Release
+    {
+        void operator()(char* storage) const;
+    };
+
+    std::unique_ptr<char, Release> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
 };
 
 } // namespace torvash

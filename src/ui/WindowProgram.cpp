@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "ui/WindowProgram.h"
 
-#include "fetch/FetchPage.h"
-#include "platform/CurlHttpLayer.h"
-#include "platform/StdWorkerThreads.h"
 #include "search/SearchRun.h"
+#include "stack/SearchStack.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 
-#include <chrono>
-
 namespace torvash {
 
 int runWindowProgram(int argc, char** argv, const std::function<void(MainWindow&)>& shown)
 {
-    const CurlGlobal curl; // before any thread
     QApplication application(argc, argv);
     QApplication::setApplicationName("torvash");
     if (QGuiApplication::primaryScreen() == nullptr) {
@@ -26,29 +21,15 @@ int runWindowProgram(int argc, char** argv, const std::function<void(MainWindow&
         return -1;
     }
 
-    CurlHttpLayer http(CurlHttpLayer::defaultCookieFile());
-    StdWorkerThreads threads;
-    FetchPlatform platform{http, threads};
-    PageAddressList addresses; // made before the window, and gone after it
-    int exitCode = 0;
-    {
-        MainWindow window(addresses, [](const QUrl& url) { return QDesktopServices::openUrl(url); });
-        SearchRunner runner(SearchRunSetup{window.controls(), addresses,
-                                           [&platform](TextView address, std::stop_token stop) {
-                                               return FetchPage(platform, address,
-                                                                FetchOptions{.stop = std::move(stop)});
-                                           },
-                                           SearchSiteRoot()});
-        window.setSearchStarter([&runner] { runner.StartSearchRun(); });
-        window.setClosingStep([&runner] { runner.stopAndWait(); });
-        window.show();
-        if (shown)
-            shown(window);
-        exitCode = QApplication::exec();
-    }
-    // Workers let go at the run's stop still use the HTTP layer for a moment.
-    StdWorkerThreads::waitForAllWorkers(std::chrono::seconds(1));
-    return exitCode;
+    SearchStack stack(SearchStack::userSettings()); // made before the window, and gone after it
+    MainWindow window(stack.addresses(), [](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    SearchRunner runner(stack.runSetup(window.controls()));
+    window.setSearchStarter([&runner] { runner.StartSearchRun(); });
+    window.setClosingStep([&runner] { runner.stopAndWait(); });
+    window.show();
+    if (shown)
+        shown(window);
+    return QApplication::exec();
 }
 
 } // namespace torvash

@@ -54,17 +54,10 @@ class FetchingTest : public RealFetchTest
 protected:
     SearchRunSetup setupFor(FakeControls& controls, const std::string& root, int32_t timeoutSeconds = 0)
     {
-        return SearchRunSetup{
-            controls, m_addresses,
-            [this, timeoutSeconds](TextView address, std::stop_token stop) {
-                return FetchPage(m_platform, address,
-                                 FetchOptions{.timeoutSeconds = timeoutSeconds, .stop = std::move(stop)});
-            },
-            Text(std::string_view(root))};
+        return m_stack.runSetup(controls, Text(std::string_view(root)), timeoutSeconds);
     }
 
-    FetchPlatform m_platform{m_http, m_threads};
-    PageAddressList m_addresses;
+    PageAddressList& m_addresses = m_stack.addresses();
 };
 
 } // namespace torvash

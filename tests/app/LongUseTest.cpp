@@ -4,7 +4,6 @@
 #include "DemoMarket.h"
 #include "app/EndToEndSupport.h"
 #include "fakes/FakeControls.h"
-#include "platform/StdWorkerThreads.h"
 #include "search/SearchRun.h"
 #include "support/ProcessFigures.h"
 #include "support/TestServers.h"
@@ -92,9 +91,6 @@ TEST_F(LongUseTest, TwentySearchesInARowLeaveMemoryThreadsAndFilesWhereTheyWere)
 
         SearchRun(setupFor(controls, market.root(), 1));
 
-        // The run ends right after its last fetch, so a worker it abandoned there has had no time of
-        // its own yet: it must end within the second that follows.
-        EXPECT_TRUE(StdWorkerThreads::waitForAllWorkers(1s));
         // The seller stands on page 100: an abandoned fetch of it leaves the absent row instead.
         const std::vector<FakeControls::Row> rows = controls.rows();
         ASSERT_GE(rows.size(), static_cast<size_t>(kResultPages));

@@ -4,8 +4,6 @@
 #include "app/EndToEndSupport.h"
 #include "fakes/FakeControls.h"
 #include "fetch/FetchPage.h"
-#include "platform/CurlHttpLayer.h"
-#include "platform/StdWorkerThreads.h"
 #include "search/SearchRun.h"
 #include "support/TestServers.h"
 

@@ -2,7 +2,6 @@
 // The libcurl layer under the real request worker and FetchPage, against servers on loopback.
 #include "platform/CurlHttpLayer.h"
 #include "fetch/FetchPage.h"
-#include "platform/StdWorkerThreads.h"
 #include "support/RealFetchTest.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestServers.h"
@@ -59,7 +58,10 @@ TEST_F(CurlHttpLayerTest, DeliversBodiesWithLengthChunkedOrOfAnErrorStatus)
 
     EXPECT_EQ(fetch(server.address("/length")), Bytes(big));
     EXPECT_EQ(fetch(server.address("/chunked")), Bytes("first,second"));
-    EXPECT_EQ(fetch(server.address("/missing")), Bytes("not here"));
+    const FetchResult missing = fetchResult(server.address("/missing"));
+    EXPECT_EQ(missing.body, Bytes("not here"));
+    EXPECT_EQ(missing.outcome.failure, FetchFailure::HttpStatus);
+    EXPECT_EQ(missing.outcome.status, 404);
 }
 
 TEST_F(CurlHttpLayerTest, FollowsARedirectAndHandsBackTheFinalHeaders)
@@ -100,9 +102,8 @@ TEST_F(CurlHttpLayerTest, SendsTheDefaultHeadersAndThePathAsGivenWithUnsafeBytes
     EXPECT_EQ(seen.find("Accept-Language")->second, "zh-cn");
     EXPECT_EQ(seen.find("Referer")->second, server.address(query));
     EXPECT_TRUE(seen.find("Accept")->second.starts_with("image/gif, "));
-    // The connection is not used again, so the server is told it may close it.
-    EXPECT_EQ(seen.count("Connection"), 1U);
-    EXPECT_EQ(seen.find("Connection")->second, "close");
+    // HTTP/1.1 keeps the connection for the next page unless a side says otherwise.
+    EXPECT_EQ(seen.count("Connection"), 0U);
 }
 
 TEST_F(CurlHttpLayerTest, SendsTheCallersConnectionHeaderInsteadOfItsOwn)
@@ -176,14 +177,11 @@ TEST_F(CurlHttpLayerTest, LastingCookiesOutliveTheStoreAndSessionCookiesDoNot)
     server.start();
     const std::filesystem::path file = m_folder.path() / "lasting" / "cookies.txt";
     {
-        CurlHttpLayer first(file);
-        FetchPlatform platform{first, m_threads};
-        FetchPage(platform, Text(server.address("/set")));
-        ASSERT_TRUE(StdWorkerThreads::waitForAllWorkers(5s));
+        CurlHttpLayer first(CurlHttpSettings{file});
+        FetchPage(first, Text(server.address("/set")));
     }
-    CurlHttpLayer second(file);
-    FetchPlatform platform{second, m_threads};
-    FetchPage(platform, Text(server.address("/check")));
+    CurlHttpLayer second(CurlHttpSettings{file});
+    FetchPage(second, Text(server.address("/check")));
 
     EXPECT_EQ(cookieSeen, "keep=1");
 }
@@ -200,24 +198,25 @@ TEST_F(CurlHttpLayerTest, CorruptOrMissingCookieFileIsIgnored)
         response.set_content("fine", "text/html");
     });
     server.start();
-    CurlHttpLayer corrupt(file);
-    CurlHttpLayer missing(m_folder.path() / "nowhere" / "cookies.txt");
-    for (CurlHttpLayer* layer : {&corrupt, &missing}) {
-        FetchPlatform platform{*layer, m_threads};
-        EXPECT_EQ(FetchPage(platform, Text(server.address("/"))), Bytes("fine"));
-    }
+    CurlHttpLayer corrupt(CurlHttpSettings{file});
+    CurlHttpLayer missing(CurlHttpSettings{m_folder.path() / "nowhere" / "cookies.txt"});
+    for (CurlHttpLayer* layer : {&corrupt, &missing})
+        EXPECT_EQ(FetchPage(*layer, Text(server.address("/"))).body, Bytes("fine"));
 }
 
-TEST_F(CurlHttpLayerTest, RefusedConnectionGivesEmptyBytesQuickly)
+TEST_F(CurlHttpLayerTest, RefusedConnectionFailsQuicklyWithItsReason)
 {
     const int port = unusedPort();
     const auto started = Clock::now();
-    EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(port) + "/"), Bytes());
+    const FetchResult refused = fetchResult("http://127.0.0.1:" + std::to_string(port) + "/");
+    EXPECT_EQ(refused.body, Bytes());
+    EXPECT_EQ(refused.outcome.failure, FetchFailure::CannotConnect);
     EXPECT_LT(Clock::now() - started, 2s);
-    EXPECT_EQ(fetch(""), Bytes());
+    EXPECT_EQ(fetchResult("").outcome.failure, FetchFailure::RefusedAddress);
+    EXPECT_EQ(fetchResult("http://no-such-host.invalid/").outcome.failure, FetchFailure::CannotResolve);
 }
 
-TEST_F(CurlHttpLayerTest, StalledServerGivesEmptyBytesAfterTheTimeOutAndTheWorkerStops)
+TEST_F(CurlHttpLayerTest, StalledServerTimesOutAfterTheTimeOut)
 {
     RawResponder stalling([](int, const std::string&, const std::atomic<bool>& stopping) {
         while (!stopping)
@@ -225,13 +224,16 @@ TEST_F(CurlHttpLayerTest, StalledServerGivesEmptyBytesAfterTheTimeOutAndTheWorke
     });
     const auto started = Clock::now();
 
-    EXPECT_EQ(fetch(stalling.address("/"), FetchOptions{.timeoutSeconds = 1}), Bytes());
+    const FetchResult stalled = fetchResult(stalling.address("/"), FetchOptions{.timeoutSeconds = 1});
 
-    EXPECT_LT(Clock::now() - started, 3s);
-    EXPECT_TRUE(StdWorkerThreads::waitForAllWorkers(300ms)); // the abandoned transfer stopped at once
+    const auto waited = Clock::now() - started;
+    EXPECT_EQ(stalled.body, Bytes());
+    EXPECT_EQ(stalled.outcome.failure, FetchFailure::TimedOut);
+    EXPECT_GE(waited, 950ms);
+    EXPECT_LT(waited, 3s);
 }
 
-TEST_F(CurlHttpLayerTest, ResetMidBodyKeepsTheBytesReceivedSoFar)
+TEST_F(CurlHttpLayerTest, ResetMidBodyIsABrokenFetchWithoutItsPartOfAPage)
 {
     RawResponder resetting([](int socket, const std::string&, const std::atomic<bool>&) {
         RawResponder::sendAll(socket,
@@ -240,7 +242,9 @@ TEST_F(CurlHttpLayerTest, ResetMidBodyKeepsTheBytesReceivedSoFar)
         RawResponder::reset(socket);
     });
 
-    EXPECT_EQ(fetch(resetting.address("/")), Bytes(std::string(100, 'b')));
+    const FetchResult broken = fetchResult(resetting.address("/"));
+    EXPECT_EQ(broken.outcome.failure, FetchFailure::Broken);
+    EXPECT_EQ(broken.body, Bytes());
 }
 
 TEST_F(CurlHttpLayerTest, HeaderBlockOverTheBufferIsNotHandedBackButTheBodyIs)

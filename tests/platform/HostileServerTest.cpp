@@ -4,7 +4,6 @@
 #include "fetch/FetchPage.h"
 #include "fetch/RequestWorker.h"
 #include "platform/CurlHttpLayer.h"
-#include "platform/StdWorkerThreads.h"
 #include "support/ProcessFigures.h"
 #include "support/RealFetchTest.h"
 #include "support/TemporaryFolder.h"
@@ -33,8 +32,7 @@ void idleUntilStopped(const std::atomic<bool>& stopping)
 
 using HostileServerTest = RealFetchTest;
 
-// Servers that never finish a reply: the fetch gives up after its time-out, drops what came so far,
-// and the abandoned transfer stops at once.
+// Servers that never finish a reply: the fetch gives up after its time-out and drops what came so far.
 
 struct StallCase
 {
@@ -47,7 +45,7 @@ struct StallCase
 class HostileStallTest : public HostileServerTest, public ::testing::WithParamInterface<StallCase>
 {};
 
-TEST_P(HostileStallTest, GivesEmptyBytesAndNoHeadersAfterTheTimeOutAndTheWorkerStops)
+TEST_P(HostileStallTest, TimesOutWithEmptyBytesAfterTheTimeOut)
 {
     const StallCase& row = GetParam();
     RawResponder server(row.respond);
@@ -56,8 +54,8 @@ TEST_P(HostileStallTest, GivesEmptyBytesAndNoHeadersAfterTheTimeOutAndTheWorkerS
     const long peakBefore = process::statusKibibytes("VmHWM");
     const auto started = Clock::now();
 
-    const Bytes body =
-        fetch(server.address("/"),
+    const FetchResult result =
+        fetchResult(server.address("/"),
               FetchOptions{.timeoutSeconds = row.timeoutSeconds,
                            .responseHeaders = &headers,
                            .progress = [received](intptr_t, intptr_t count, intptr_t, intptr_t) {
@@ -66,11 +64,10 @@ TEST_P(HostileStallTest, GivesEmptyBytesAndNoHeadersAfterTheTimeOutAndTheWorkerS
                            }});
 
     const auto waited = Clock::now() - started;
-    EXPECT_EQ(body, Bytes());
-    EXPECT_EQ(headers, Text()); // the reply is only handed over whole, so a late one leaves nothing
+    EXPECT_EQ(result.body, Bytes());
+    EXPECT_EQ(result.outcome.failure, FetchFailure::TimedOut);
     EXPECT_GE(waited, std::chrono::seconds(row.timeoutSeconds) - 50ms);
     EXPECT_LT(waited, std::chrono::seconds(row.timeoutSeconds) + 1s);
-    EXPECT_TRUE(StdWorkerThreads::waitForAllWorkers(1s));
     EXPECT_EQ(received->load() > 0, row.bodyFlows) << received->load() << " bytes";
     // The peak, not the current figure: the body is freed once the worker ends.
     const long peakAfter = process::statusKibibytes("VmHWM");
@@ -114,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 2, true}),
     [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
-TEST_F(HostileServerTest, BodyThatNeverEndsIsCutAtTheCapWithMemoryBounded)
+TEST_F(HostileServerTest, BodyThatNeverEndsFailsAsTooLargeAtTheCapWithMemoryBounded)
 {
     std::atomic<int64_t> sent = 0;
     RawResponder endless([&sent](int socket, const std::string&, const std::atomic<bool>& stopping) {
@@ -130,17 +127,15 @@ TEST_F(HostileServerTest, BodyThatNeverEndsIsCutAtTheCapWithMemoryBounded)
     const long peakBefore = process::statusKibibytes("VmHWM");
     const auto started = Clock::now();
 
-    const Bytes body = fetch(endless.address("/"), FetchOptions{.timeoutSeconds = 60});
+    const FetchResult result = fetchResult(endless.address("/"), FetchOptions{.timeoutSeconds = 60});
 
     EXPECT_LT(Clock::now() - started, 30s);
-    ASSERT_EQ(body.size(), static_cast<size_t>(kBodyCap));
-    EXPECT_TRUE(std::all_of(body.bytes().begin(), body.bytes().end(), [](char byte) { return byte == 'z'; }));
-    EXPECT_TRUE(StdWorkerThreads::waitForAllWorkers(1s));
+    EXPECT_EQ(result.outcome.failure, FetchFailure::TooLarge);
+    EXPECT_EQ(result.body, Bytes());
     // The server finds the connection closed soon after the cap, not a stream read to the end of time.
     EXPECT_LT(sent.load(), kBodyCap + (int64_t{64} << 20));
-    // Grown by doubling, a body touches no more than its final size at any moment: the half copied into
-    // a new block and the old half together make the whole. Where freed blocks are held back, every
-    // smaller step stays too, about as much again.
+    // A body grows in place or is remapped, so it is never held twice; where freed blocks are held
+    // back, the steps it took below the allocator's mapping threshold stay too.
     const long peakAfter = process::statusKibibytes("VmHWM");
     ASSERT_GT(peakBefore, 0);
     const long bound = process::kFreedMemoryIsHeldBack ? kBodyCap / 1024 * 9 / 4 : kBodyCap / 1024 * 5 / 4;
@@ -169,7 +164,7 @@ TEST_F(HostileServerTest, ByteTrickleCompletesWhenTheTimeOutCoversTheWholeReply)
     EXPECT_LT(waited, 2500ms);
 }
 
-TEST_F(HostileServerTest, ReplyThatIsNotHttpGivesEmptyBytesQuickly)
+TEST_F(HostileServerTest, ReplyThatIsNotHttpIsABrokenFetchQuickly)
 {
     // libcurl takes a reply without a status line for HTTP/0.9, which it refuses.
     RawResponder talking([](int socket, const std::string&, const std::atomic<bool>&) {
@@ -178,33 +173,39 @@ TEST_F(HostileServerTest, ReplyThatIsNotHttpGivesEmptyBytesQuickly)
     Text headers;
     const auto started = Clock::now();
 
-    EXPECT_EQ(fetch(talking.address("/"), FetchOptions{.timeoutSeconds = 2, .responseHeaders = &headers}),
-              Bytes());
+    const FetchResult result =
+        fetchResult(talking.address("/"), FetchOptions{.timeoutSeconds = 2, .responseHeaders = &headers});
 
     EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_EQ(result.body, Bytes());
+    EXPECT_EQ(result.outcome.failure, FetchFailure::Broken);
     EXPECT_EQ(headers, Text(std::string(1024, ' ')));
 }
 
-// Bodies whose announced length and whose connection disagree: the fetch keeps what both allow.
+// Bodies whose announced length and whose connection disagree: a body that broke off is no page, and
+// bytes past the announced length are not part of it.
 
 struct MismeasuredCase
 {
     const char* name;
     RawResponder::Respond respond;
     std::string expected;
+    FetchFailure failure;
 };
 
 class HostileMismeasuredBodyTest : public HostileServerTest,
                                    public ::testing::WithParamInterface<MismeasuredCase>
 {};
 
-TEST_P(HostileMismeasuredBodyTest, KeepsTheBytesThatArrivedWithinTheAnnouncedLength)
+TEST_P(HostileMismeasuredBodyTest, KeepsOnlyAWholeBodyWithinTheAnnouncedLength)
 {
     RawResponder server(GetParam().respond);
     const auto started = Clock::now();
 
-    EXPECT_EQ(fetch(server.address("/"), FetchOptions{.timeoutSeconds = 2}), Bytes(GetParam().expected));
+    const FetchResult result = fetchResult(server.address("/"), FetchOptions{.timeoutSeconds = 2});
 
+    EXPECT_EQ(result.body, Bytes(GetParam().expected));
+    EXPECT_EQ(result.outcome.failure, GetParam().failure) << FailureName(result.outcome.failure);
     EXPECT_LT(Clock::now() - started, 1s);
 }
 
@@ -218,19 +219,19 @@ INSTANTIATE_TEST_SUITE_P(
                             std::this_thread::sleep_for(100ms);
                             RawResponder::reset(socket);
                         },
-                        std::string(100, 'r')},
+                        "", FetchFailure::Broken},
         MismeasuredCase{"LengthAboveTheBodyThenClose",
                         [](int socket, const std::string&, const std::atomic<bool>&) {
                             RawResponder::sendAll(
                                 socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789");
                         },
-                        "0123456789"},
+                        "", FetchFailure::Broken},
         MismeasuredCase{"LengthBelowTheBody",
                         [](int socket, const std::string&, const std::atomic<bool>&) {
                             RawResponder::sendAll(
                                 socket, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n01234567890123456789");
                         },
-                        "01234"}),
+                        "01234", FetchFailure::None}),
     [](const ::testing::TestParamInfo<MismeasuredCase>& info) { return std::string(info.param.name); });
 
 // A megabyte of headers, as one line or as many: libcurl refuses the reply, so neither body nor headers
@@ -255,10 +256,12 @@ TEST_P(HostileHugeHeaderTest, GivesEmptyBytesAndBlankHeadersWithinTheTimeOut)
     Text headers;
     const auto started = Clock::now();
 
-    EXPECT_EQ(fetch(server.address("/"), FetchOptions{.timeoutSeconds = 2, .responseHeaders = &headers}),
-              Bytes());
+    const FetchResult result =
+        fetchResult(server.address("/"), FetchOptions{.timeoutSeconds = 2, .responseHeaders = &headers});
 
     EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_EQ(result.body, Bytes());
+    EXPECT_NE(result.outcome.failure, FetchFailure::None);
     EXPECT_EQ(headers, Text(std::string(1024, ' ')));
 }
 
@@ -296,7 +299,7 @@ TEST_F(HostileServerTest, TenThousandSetCookieLinesStillDeliverTheBody)
     EXPECT_EQ(headers, Text(std::string(1024, ' ')));
 }
 
-TEST_F(HostileServerTest, RedirectLoopGivesUpAfterTenRedirectsWithEmptyBytes)
+TEST_F(HostileServerTest, RedirectLoopGivesUpAfterTenRedirectsAsBroken)
 {
     std::atomic<int> answered = 0;
     RawResponder looping([&answered](int socket, const std::string&, const std::atomic<bool>&) {
@@ -306,9 +309,11 @@ TEST_F(HostileServerTest, RedirectLoopGivesUpAfterTenRedirectsWithEmptyBytes)
     });
     const auto started = Clock::now();
 
-    EXPECT_EQ(fetch(looping.address("/loop"), FetchOptions{.timeoutSeconds = 2}), Bytes());
+    const FetchResult result = fetchResult(looping.address("/loop"), FetchOptions{.timeoutSeconds = 2});
 
     EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_EQ(result.body, Bytes());
+    EXPECT_EQ(result.outcome.failure, FetchFailure::Broken);
     EXPECT_EQ(answered.load(), 11); // the first request and ten redirects
 }
 

@@ -26,6 +26,9 @@ class HttpTestServer
 public:
     HttpTestServer()
     {
+        // A kept-alive connection answers as promptly as a fresh one, for as many requests as a run makes.
+        m_server.set_tcp_nodelay(true);
+        m_server.set_keep_alive_max_count(1000);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         if (m_port <= 0)
             throw std::runtime_error("cannot bind a test server");

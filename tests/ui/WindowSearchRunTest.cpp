@@ -4,8 +4,7 @@
 #include "DemoMarket.h"
 #include "app/EndToEndSupport.h"
 #include "fetch/FetchPage.h"
-#include "platform/CurlHttpLayer.h"
-#include "platform/StdWorkerThreads.h"
+#include "stack/SearchStack.h"
 #include "search/SearchRun.h"
 #include "support/TestServers.h"
 #include "ui/WindowTestSupport.h"
@@ -99,18 +98,14 @@ protected:
     {
         m_runner.reset();
         m_window.reset();
-        // Workers let go at a stop still use the HTTP layer until their transfer ends.
-        EXPECT_TRUE(StdWorkerThreads::waitForAllWorkers(5s));
     }
 
     void wireRunner(const std::string& siteRoot, PageFetcher fetch = {})
     {
-        if (!fetch)
-            fetch = [this](TextView address, std::stop_token stop) {
-                return FetchPage(m_platform, address, FetchOptions{.stop = std::move(stop)});
-            };
+        // The window reads the fixture's address list, so the run writes there too.
+        const SearchRunSetup stacked = m_stack.runSetup(m_window->controls(), Text(std::string_view(siteRoot)), 0);
         m_runner = std::make_unique<SearchRunner>(SearchRunSetup{
-            m_window->controls(), m_addresses, std::move(fetch), Text(std::string_view(siteRoot))});
+            m_window->controls(), m_addresses, fetch ? std::move(fetch) : stacked.fetchPage, stacked.siteRoot});
         m_window->setSearchStarter([this] { m_runner->StartSearchRun(); });
         m_window->setClosingStep([this] { m_runner->stopAndWait(); });
     }
@@ -125,9 +120,7 @@ protected:
 
     demo::DemoMarket m_market;
     TemporaryFolder m_folder;
-    CurlHttpLayer m_http{m_folder.path() / "cookies.txt"};
-    StdWorkerThreads m_threads;
-    FetchPlatform m_platform{m_http, m_threads};
+    SearchStack m_stack{SearchStackSettings{.cookieFile = m_folder.path() / "cookies.txt"}};
     std::unique_ptr<SearchRunner> m_runner;
 };
 

@@ -223,6 +223,10 @@ struct DemoMarket::Server
 DemoMarket::DemoMarket() : m_server(std::make_unique<Server>())
 {
     httplib::Server& http = m_server->http;
+    // A kept-alive connection answers as promptly as a fresh one only without Nagle's wait for the
+    // client's delayed acknowledgement, and a run's hundred pages fit one connection.
+    http.set_tcp_nodelay(true);
+    http.set_keep_alive_max_count(1000);
     http.Get("/search", [](const httplib::Request& request, httplib::Response& response) {
         const std::string keyword = request.get_param_value("q");
         const int page = request.has_param("s")

@@ -2,10 +2,8 @@
 // torvash-screenshot FILE: runs a search in the real window against the demo marketplace, headless,
 // and saves a picture of the window when page 100 is in. Run with QT_QPA_PLATFORM=offscreen.
 #include "DemoMarket.h"
-#include "fetch/FetchPage.h"
-#include "platform/CurlHttpLayer.h"
-#include "platform/StdWorkerThreads.h"
 #include "search/SearchRun.h"
+#include "stack/SearchStack.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -19,7 +17,6 @@
 int main(int argc, char** argv)
 {
     using namespace torvash;
-    const CurlGlobal curl;
     QApplication application(argc, argv);
     if (argc != 2) {
         std::cerr << "usage: torvash-screenshot FILE.png\n";
@@ -30,19 +27,12 @@ int main(int argc, char** argv)
         return 1;
     market.start();
 
-    CurlHttpLayer http({}); // no cookie file: a picture needs none
-    StdWorkerThreads threads;
-    FetchPlatform platform{http, threads};
-    PageAddressList addresses;
+    // No cookie file: a picture needs none.
+    SearchStack stack(SearchStackSettings{.siteRoot = Text(std::string_view(market.root()))});
     int exitCode = 1;
     {
-        MainWindow window(addresses, [](const QUrl&) { return false; });
-        SearchRunner runner(SearchRunSetup{window.controls(), addresses,
-                                           [&platform](TextView address, std::stop_token stop) {
-                                               return FetchPage(platform, address,
-                                                                FetchOptions{.stop = std::move(stop)});
-                                           },
-                                           Text(std::string_view(market.root()))});
+        MainWindow window(stack.addresses(), [](const QUrl&) { return false; });
+        SearchRunner runner(stack.runSetup(window.controls()));
         window.setSearchStarter([&runner] { runner.StartSearchRun(); });
         window.setClosingStep([&runner] { runner.stopAndWait(); });
         window.show();
@@ -64,7 +54,6 @@ int main(int argc, char** argv)
             exitCode = 0;
         window.close();
     }
-    StdWorkerThreads::waitForAllWorkers(std::chrono::seconds(1));
     market.stop();
     return exitCode;
 }
