@@ -320,8 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MissingSeller", {"--keyword", "茶叶", "--site", "@site"}, "--seller"},
         Refusal{
             "SiteWithTrailingSlash", {"--keyword", "茶叶", "--seller", "x", "--site", "@site/"}, "--site"},
-        Refusal{"SiteOverHttps",
-                {"--keyword", "茶叶", "--seller", "x", "--site", "https://127.0.0.1:9"},
+        Refusal{"SiteOverFtp", {"--keyword", "茶叶", "--seller", "x", "--site", "ftp://127.0.0.1:9"}, "--site"},
+        Refusal{"SiteWithAUserName",
+                {"--keyword", "茶叶", "--seller", "x", "--site", "https://shop@127.0.0.1:9"},
                 "--site"},
         Refusal{"KeywordWithoutGbkForm", {"--keyword", "茶😀", "--seller", "x", "--site", "@site"}, "GBK"},
         Refusal{"EmptyKeyword",

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -24,38 +25,44 @@ namespace torvash {
 class HttpTestServer
 {
 public:
-    HttpTestServer()
+    /** Plain HTTP by default; https with an httplib::SSLServer. */
+    explicit HttpTestServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>(),
+                            std::string scheme = "http")
+        : m_server(std::move(server)), m_scheme(std::move(scheme))
     {
         // A kept-alive connection answers as promptly as a fresh one, for as many requests as a run makes.
-        m_server.set_tcp_nodelay(true);
-        m_server.set_keep_alive_max_count(1000);
-        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_server->set_tcp_nodelay(true);
+        m_server->set_keep_alive_max_count(1000);
+        // The server waits out an idle kept-alive connection when it stops: keep that wait short.
+        m_server->set_keep_alive_timeout(1);
+        m_port = m_server->bind_to_any_port("127.0.0.1");
         if (m_port <= 0)
             throw std::runtime_error("cannot bind a test server");
     }
     ~HttpTestServer() { stop(); }
 
-    httplib::Server& routes() { return m_server; }
+    httplib::Server& routes() { return *m_server; }
     void start()
     {
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        for (int tries = 0; !m_server.is_running() && tries < 500; ++tries)
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        for (int tries = 0; !m_server->is_running() && tries < 500; ++tries)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     void stop()
     {
-        m_server.stop();
+        m_server->stop();
         if (m_thread.joinable())
             m_thread.join();
     }
     [[nodiscard]] int port() const { return m_port; }
-    [[nodiscard]] std::string address(const std::string& path) const
+    [[nodiscard]] std::string address(const std::string& path, const std::string& host = "127.0.0.1") const
     {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return m_scheme + "://" + host + ":" + std::to_string(m_port) + path;
     }
 
 private:
-    httplib::Server m_server;
+    std::unique_ptr<httplib::Server> m_server;
+    std::string m_scheme;
     int m_port = 0;
     std::thread m_thread;
 };

@@ -227,6 +227,7 @@ DemoMarket::DemoMarket() : m_server(std::make_unique<Server>())
     // client's delayed acknowledgement, and a run's hundred pages fit one connection.
     http.set_tcp_nodelay(true);
     http.set_keep_alive_max_count(1000);
+    http.set_keep_alive_timeout(1); // stopping waits out an idle kept-alive connection
     http.Get("/search", [](const httplib::Request& request, httplib::Response& response) {
         const std::string keyword = request.get_param_value("q");
         const int page = request.has_param("s")
