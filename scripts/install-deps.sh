@@ -12,6 +12,8 @@ packages=(
     libcurl4-openssl-dev
     libcpp-httplib-dev  # the demo marketplace and the test servers
     curl                # the reference the fetch benchmarks measure against
+    openssl             # certificates made at test time for the https tests and benchmarks
+    libssl-dev          # cpp-httplib's TLS server in those tests and benchmarks
     pkg-config
     qt6-base-dev        # the window, and the command line's parser, JSON and GBK conversion
     fonts-wqy-zenhei    # Chinese text in the headless window tests and the screenshot

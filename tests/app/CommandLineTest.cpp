@@ -348,6 +348,24 @@ TEST_F(CommandLineTest, InterruptDuringARunEndsTheProgramWithCode130WithinTwoSec
     EXPECT_EQ(*exitCode, 130);
 }
 
+TEST_F(CommandLineTest, AFalseContentLengthUnderAnAddressSpaceLimitCostsOnlyThatPage)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address-space limit";
+#endif
+    // 256 MiB announced, twelve bytes sent: memory is taken as bytes arrive, never on a server's word.
+    RawResponder lying([](int socket, const std::string&, const std::atomic<bool>&) {
+        RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\nConnection: close\r\n\r\n"
+                                      "not all here");
+    });
+    TorvashProcess process({"--as=200000000", TORVASH_EXECUTABLE, "--keyword", "茶叶", "--seller", "x", "--site",
+                            lying.address("")},
+                           m_folder.path(), "/usr/bin/prlimit");
+
+    EXPECT_EQ(process.waitForExit(30s), 0) << process.err();
+    EXPECT_FALSE(lying.requestHeads().empty());
+}
+
 // Without arguments the program opens its window, which lives in a module beside the executable.
 
 TEST(WindowFromCommandLine, StartsWhenTheModuleIsBesideTheProgram)
