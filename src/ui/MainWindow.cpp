@@ -143,8 +143,10 @@ std::optional<QUrl> WebAddressOf(TextView address)
         candidate.prepend(QStringLiteral("http://"));
     const QUrl url(candidate, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
+    // A user name before the host ("localhost@127.0.0.1") makes the browser go to a host other than
+    // the one the address seems to name, and hand it credentials made up by the page.
     if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) ||
-        url.host().isEmpty())
+        url.host().isEmpty() || !url.userInfo().isEmpty())
         return std::nullopt;
     return url;
 }

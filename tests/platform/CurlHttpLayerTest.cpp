@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace torvash {
 namespace {
@@ -231,6 +232,37 @@ TEST_F(CurlHttpLayerTest, StalledServerTimesOutAfterTheTimeOut)
     EXPECT_EQ(stalled.outcome.failure, FetchFailure::TimedOut);
     EXPECT_GE(waited, 950ms);
     EXPECT_LT(waited, 3s);
+}
+
+TEST_F(CurlHttpLayerTest, AStopEndsAWaitingFetchAtOnceAndAStopBeforehandSendsNothing)
+{
+    RawResponder stalling([](int socket, const std::string&, const std::atomic<bool>& stopping) {
+        RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
+        while (!stopping)
+            std::this_thread::sleep_for(10ms);
+    });
+    std::stop_source stop;
+    Clock::time_point stopAsked;
+    std::thread stopper([&] {
+        while (stalling.requestHeads().empty())
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(100ms); // into the wait for the rest of the body
+        stopAsked = Clock::now();
+        stop.request_stop();
+    });
+
+    const FetchResult stopped = fetchResult(stalling.address("/"), FetchOptions{.stop = stop.get_token()});
+    const auto afterStop = Clock::now() - stopAsked;
+    stopper.join();
+
+    EXPECT_EQ(stopped.outcome.failure, FetchFailure::Stopped);
+    EXPECT_EQ(stopped.body, Bytes());
+    // Promised within 100 ms; the bound leaves room for a virtual machine's pauses, and is still far
+    // below the poll's own second.
+    EXPECT_LT(afterStop, 500ms);
+    EXPECT_EQ(fetchResult(stalling.address("/"), FetchOptions{.stop = stop.get_token()}).outcome.failure,
+              FetchFailure::Stopped);
+    EXPECT_EQ(stalling.requestHeads().size(), 1U);
 }
 
 TEST_F(CurlHttpLayerTest, ResetMidBodyIsABrokenFetchWithoutItsPartOfAPage)

@@ -280,7 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"Ftp", "ftp://x", nullptr}, AddressCase{"Empty", "", nullptr},
                       AddressCase{"SchemeWithoutHost", "http://", nullptr},
                       AddressCase{"NewlineInside", "http://item.demo.test/x\nfile:///etc/passwd", nullptr},
-                      AddressCase{"ReturnInside", "http://item.demo.test/x\rfile:///etc/passwd", nullptr}),
+                      AddressCase{"ReturnInside", "http://item.demo.test/x\rfile:///etc/passwd", nullptr},
+                      AddressCase{"UserNameBeforeTheHost", "http://localhost@127.0.0.1:9/x", nullptr},
+                      AddressCase{"UserAndPasswordBeforeTheHost", "//shop:pw@item.demo.test/x", nullptr}),
     [](const auto& info) { return std::string(info.param.id); });
 
 } // namespace
