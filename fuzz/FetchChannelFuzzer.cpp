@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Random programs of channel operations: every read gives what a plain list of values with one position
-// gives; jobs and replies read from whatever the channel holds, and read back as they were written.
+// gives; jobs and replies read from whatever the channel holds, and read back as they were written,
+// a reply's outcome included.
 #include "FuzzCheck.h"
+#include "PlainNumber.h"
 #include "fetch/FetchChannel.h"
 
 #include <algorithm>
@@ -28,6 +30,13 @@ public:
         const auto value = static_cast<uint8_t>(m_rest.front());
         m_rest.remove_prefix(1);
         return value;
+    }
+    int32_t number()
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = (value << 8U) | byte();
+        return static_cast<int32_t>(value);
     }
     std::string_view payload()
     {
@@ -130,6 +139,10 @@ void readReply(torvash::FetchChannel& channel, ChannelModel& model)
     require(reply.marker.bytes() == model.readText());
     require(reply.headerText.bytes() == model.readText());
     require(reply.body.bytes() == model.takeBytes());
+    // The outcome's two numbers, read as ToInteger reads any text that stands there.
+    require(static_cast<int32_t>(reply.outcome.failure) ==
+            torvash::plainnumber::readInteger(model.readText()));
+    require(reply.outcome.status == torvash::plainnumber::readInteger(model.readText()));
 }
 
 void writeAndReadJob(Program& program, torvash::FetchChannel& channel, ChannelModel& model)
@@ -162,21 +175,31 @@ void writeAndReadReply(Program& program, torvash::FetchChannel& channel, Channel
     const std::string_view marker = program.payload();
     const std::string_view headerText = program.payload();
     const std::string_view body = program.payload();
-    torvash::FetchReply reply{torvash::Text(marker), torvash::Text(headerText), torvash::Bytes(body)};
+    // Any number at all, not only the failures there are: the channel must carry what it is given.
+    const torvash::TransferOutcome outcome{static_cast<torvash::FetchFailure>(program.number()),
+                                           program.number()};
+    torvash::FetchReply reply{torvash::Text(marker), torvash::Text(headerText), torvash::Bytes(body),
+                              outcome};
     std::move(reply).writeTo(channel);
     model.rewind();
     model.write(true, textOf(marker));
     model.write(true, textOf(headerText));
     model.write(false, std::string(body));
+    model.write(true, std::to_string(static_cast<int32_t>(outcome.failure)));
+    model.write(true, std::to_string(outcome.status));
 
     const torvash::FetchReply back = torvash::FetchReply::readFrom(channel);
     require(back.marker.bytes() == textOf(marker));
     require(back.headerText.bytes() == textOf(headerText));
     require(back.body.bytes() == body);
+    require(back.outcome.failure == outcome.failure);
+    require(back.outcome.status == outcome.status);
     model.rewind();
-    model.readText();
-    model.readText();
+    for (int i = 0; i < 2; ++i)
+        model.readText();
     model.takeBytes();
+    for (int i = 0; i < 2; ++i)
+        model.readText();
 }
 
 } // namespace

@@ -4,15 +4,23 @@
 #include "fetch/HttpLayer.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
+#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace torvash {
+
+/** Failures by name in test messages, rather than as the bytes of an enum. */
+inline void PrintTo(FetchFailure failure, std::ostream* out)
+{
+    *out << FailureName(failure);
+}
 
 /**
  * An HTTP layer that plays a scripted response and records every call, with its arguments, in order.
@@ -30,8 +38,11 @@ public:
         std::optional<std::string> headerBlock = "HTTP/1.1 200 OK\r\n\r\n";
         /** Bytes each read hands back, in turn, before the reads that return 0. */
         std::vector<std::string> reads = {};
-        /** How long each read takes, for tests of waiting. */
-        std::chrono::milliseconds readDelay{0};
+        /** When set, plays every read instead of `reads`: it gets the read's number (from 0) and the
+         *  buffer, and returns the count. Such reads are not recorded, so that a body of many reads
+         *  costs no memory in the record. */
+        std::function<int32_t(int64_t, std::span<char>)> readRoutine = {};
+        TransferOutcome outcome = {FetchFailure::None, 200};
     };
 
     // Not one constructor with "= {}": GCC 12 rejects a default argument built from the member
@@ -45,8 +56,27 @@ public:
         return m_calls;
     }
 
-    HttpHandle openSession(TextView userAgent, std::optional<TextView> proxyList, std::stop_token) override
+    /** The limits the latest session was opened with; none before a session was asked for. */
+    std::optional<SessionLimits> sessionLimits() const
     {
+        const std::scoped_lock guard(m_lock);
+        return m_sessionLimits;
+    }
+
+    /** How many reads were made, scripted or routine-played. */
+    int64_t readCount() const
+    {
+        const std::scoped_lock guard(m_lock);
+        return m_reads;
+    }
+
+    HttpHandle openSession(TextView userAgent, std::optional<TextView> proxyList,
+                           const SessionLimits& limits) override
+    {
+        {
+            const std::scoped_lock guard(m_lock);
+            m_sessionLimits = limits;
+        }
         record("openSession(" + text(userAgent) + ", " + text(proxyList) + ")");
         return m_script.sessionFails ? HttpHandle() : nextHandle();
     }
@@ -60,10 +90,11 @@ public:
     }
 
     HttpHandle openRequest(HttpHandle connection, std::optional<TextView> verb, TextView path,
-                           TextView version, bool reload) override
+                           TextView version, RequestMode mode) override
     {
         record("openRequest(" + number(connection) + ", " + text(verb) + ", " + text(path) + ", " +
-               text(version) + ", " + (reload ? "reload" : "cached") + ")");
+               text(version) + ", " + (mode.secure ? "secure" : "plain") + ", " +
+               (mode.reload ? "reload" : "cached") + ")");
         return m_script.requestFails ? HttpHandle() : nextHandle();
     }
 
@@ -83,18 +114,27 @@ public:
 
     int32_t readBody(HttpHandle request, std::span<char> buffer) override
     {
-        std::this_thread::sleep_for(m_script.readDelay);
-        std::string chunk;
+        int64_t read = 0;
         {
             const std::scoped_lock guard(m_lock);
-            if (m_nextRead < m_script.reads.size())
-                chunk = m_script.reads[m_nextRead++];
+            read = m_reads++;
         }
+        if (m_script.readRoutine)
+            return m_script.readRoutine(read, buffer);
+        std::string chunk;
+        if (static_cast<size_t>(read) < m_script.reads.size())
+            chunk = m_script.reads[static_cast<size_t>(read)];
         chunk.resize(std::min(chunk.size(), buffer.size()));
         std::memcpy(buffer.data(), chunk.data(), chunk.size());
         record("readBody(" + number(request) + ", " + std::to_string(buffer.size()) +
                ") = " + std::to_string(chunk.size()));
         return static_cast<int32_t>(chunk.size());
+    }
+
+    TransferOutcome queryOutcome(HttpHandle request) override
+    {
+        record("queryOutcome(" + number(request) + ")");
+        return m_script.outcome;
     }
 
     void closeHandle(HttpHandle handle) override { record("closeHandle(" + number(handle) + ")"); }
@@ -127,10 +167,12 @@ private:
     }
 
     Script m_script;
+    // The layer's contract allows calls from several threads, each on its own handles.
     mutable std::mutex m_lock;
     std::vector<std::string> m_calls;
+    std::optional<SessionLimits> m_sessionLimits;
     uintptr_t m_handles = 0;
-    size_t m_nextRead = 0;
+    int64_t m_reads = 0;
 };
 
 } // namespace torvash

@@ -15,6 +15,7 @@ struct AddressCase
     const char* hostWithPort; // keepPort true
     const char* path;
     int32_t port;
+    bool secure = false;
 };
 
 // clang-format off
@@ -43,6 +44,14 @@ constexpr AddressCase kAddressCases[] = {
     {"xhttp://x/y", "x", "x", "/y", 80},
     {"http:///x", "", "", "/x", 80},
     {"", "", "", "/", 80},
+    {"https://shop.example/list?page=2", "shop.example", "shop.example", "/list?page=2", 443, true},
+    {"https://Shop.Example:8443", "shop.example", "shop.example:8443", "/", 8443, true},
+    {"https://h/x", "h", "h", "/x", 443, true},
+    // Whichever scheme comes first counts; the other is part of the path.
+    {"http://a.example/go?to=https://b.example/", "a.example", "a.example", "/go?to=https://b.example/", 80},
+    {"https://a.example/go?to=http://b.example/", "a.example", "a.example", "/go?to=http://b.example/", 443,
+         true},
+    {"xhttps://x/y", "x", "x", "/y", 443, true},
 };
 // clang-format on
 
@@ -54,6 +63,56 @@ TEST(AddressTest, SplitsIntoHostPathAndPort)
         EXPECT_EQ(HostOfAddress(c.address, true).bytes(), c.hostWithPort);
         EXPECT_EQ(PathOfAddress(c.address).bytes(), c.path);
         EXPECT_EQ(PortOfAddress(c.address), c.port);
+        EXPECT_EQ(IsSecureAddress(c.address), c.secure);
+    }
+}
+
+TEST(AddressTest, AcceptsOnlyAHostNameWithAnOptionalPortFrom1To65535)
+{
+    struct Case
+    {
+        const char* hostAndPort;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"example.com", true},
+        {"a", true},
+        {"Shop-1_x.Example", true},
+        {"127.0.0.1", true},
+        {"example.com:1", true},
+        {"example.com:65535", true},
+        {"example.com:080", true},
+        {"", false},
+        {":80", false},
+        {"user@example.com", false},
+        {"user:pw@example.com", false},
+        {"a b", false},
+        {" example.com", false},
+        {"a\x01"
+         "b",
+         false},
+        {"a\x7f", false},
+        {"\xC4\xE3.example", false},
+        {"example.com/", false},
+        {"example.com?q=1", false},
+        {"[::1]:80", false},
+        {"example.com:", false},
+        {"example.com:0", false},
+        {"example.com:00000", false},
+        {"example.com:65536", false},
+        {"example.com:99999", false},
+        // Five digits at most, whatever their value.
+        {"example.com:000080", false},
+        {"example.com:80x", false},
+        {"example.com:+80", false},
+        {"example.com:-1", false},
+        {"example.com: 80", false},
+        {"example.com:80:80", false},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "host part \"" << c.hostAndPort << "\"");
+        EXPECT_EQ(IsAcceptableHost(c.hostAndPort), c.accepted);
     }
 }
 

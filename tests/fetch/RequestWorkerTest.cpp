@@ -5,8 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <optional>
+#include <ostream>
+#include <span>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +70,7 @@ struct ExpectedRequest
     std::optional<std::string> password = std::nullopt;
     std::optional<std::string> verb = std::nullopt;
     std::string path = "/search?q=shoes";
+    bool secure = false;
     std::string headers = defaultHeaders();
     std::optional<std::string> body = std::nullopt;
     std::vector<int32_t> reads = {0};
@@ -80,9 +91,10 @@ std::string connectCall(const std::string& host = "www.example.com", int32_t por
 }
 
 std::string openRequestCall(const std::optional<std::string>& verb = std::nullopt,
-                            const std::string& path = "/search?q=shoes")
+                            const std::string& path = "/search?q=shoes", bool secure = false)
 {
-    return "openRequest(2, " + arg(verb) + ", " + arg(path) + ", \"HTTP/1.1\", reload)";
+    return "openRequest(2, " + arg(verb) + ", " + arg(path) + ", \"HTTP/1.1\", " +
+           (secure ? "secure" : "plain") + ", reload)";
 }
 
 Calls callsOf(const ExpectedRequest& request)
@@ -90,41 +102,39 @@ Calls callsOf(const ExpectedRequest& request)
     Calls calls = {
         openSessionCall(request.proxyList),
         connectCall(request.host, request.port, request.userName, request.password),
-        openRequestCall(request.verb, request.path),
+        openRequestCall(request.verb, request.path, request.secure),
         "sendRequest(3, " + arg(request.headers) + ", " + arg(request.body) + ")",
         "queryRawHeaders(3, 1024)",
     };
     for (const int32_t count : request.reads)
         calls.push_back("readBody(3, 512) = " + std::to_string(count));
-    calls.insert(calls.end(), {"closeHandle(3)", "closeHandle(2)", "closeHandle(1)"});
+    calls.insert(calls.end(), {"queryOutcome(3)", "closeHandle(3)", "closeHandle(2)", "closeHandle(1)"});
     calls.insert(calls.end(), request.cookies.begin(), request.cookies.end());
     return calls;
 }
 
-struct Outcome
+struct WorkerRun
 {
-    int result = -1;
-    Calls calls;
     FetchReply reply;
+    Calls calls;
     ProgressCalls progress;
+
+    [[nodiscard]] bool replied() const { return reply.marker.bytes() == FetchReply::kMarker; }
 };
 
 /** Runs the worker on `job` against a recorder playing `script`, with a routine that notes every
  *  progress call. */
-Outcome runWorker(const FetchJob& job, RecordingHttpLayer::Script script = {})
+WorkerRun runWorker(const FetchJob& job, RecordingHttpLayer::Script script = {})
 {
     RecordingHttpLayer http(std::move(script));
-    FetchExchange exchange(job);
-    Outcome outcome;
-    ProgressSlot progress;
-    progress.set([&](intptr_t expected, intptr_t received, intptr_t, intptr_t) {
-        outcome.progress.emplace_back(expected, received);
+    WorkerRun run;
+    const ProgressRoutine progress = [&](intptr_t expected, intptr_t received, intptr_t, intptr_t) {
+        run.progress.emplace_back(expected, received);
         return intptr_t{0};
-    });
-    outcome.result = RequestWorker(exchange, http, progress);
-    outcome.calls = http.calls();
-    outcome.reply = exchange.reply();
-    return outcome;
+    };
+    run.reply = RequestWorker(job, http, SessionLimits{}, progress);
+    run.calls = http.calls();
+    return run;
 }
 
 RecordingHttpLayer::Script scriptWith(std::optional<std::string> headerBlock,
@@ -136,18 +146,19 @@ RecordingHttpLayer::Script scriptWith(std::optional<std::string> headerBlock,
     return script;
 }
 
-TEST(RequestWorkerTest, GetWritesTheReplyBeforeClosingHandlesAndReturns1)
+TEST(RequestWorkerTest, GetReturnsTheMarkedReplyWithHeadersBodyAndOutcomeAndClosesEveryHandle)
 {
     const std::string headerBlock = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n";
     const std::string firstRead("ab\0cd", 5); // bodies may hold NUL bytes
 
-    const Outcome outcome = runWorker(jobFor(), scriptWith(headerBlock, {firstRead, "ef"}));
+    const WorkerRun run = runWorker(jobFor(), scriptWith(headerBlock, {firstRead, "ef"}));
 
-    EXPECT_EQ(outcome.result, 1);
-    EXPECT_EQ(outcome.calls, callsOf({.reads = {5, 2, 0}}));
-    EXPECT_EQ(outcome.reply.marker.bytes(), "Vorlith_OK");
-    EXPECT_EQ(outcome.reply.headerText.bytes(), headerBlock);
-    EXPECT_EQ(outcome.reply.body.bytes(), firstRead + "ef");
+    EXPECT_EQ(run.calls, callsOf({.reads = {5, 2, 0}}));
+    EXPECT_TRUE(run.replied());
+    EXPECT_EQ(run.reply.headerText.bytes(), headerBlock);
+    EXPECT_EQ(run.reply.body.bytes(), firstRead + "ef");
+    EXPECT_EQ(run.reply.outcome.failure, FetchFailure::None);
+    EXPECT_EQ(run.reply.outcome.status, 200);
 }
 
 TEST(RequestWorkerTest, EmptyOrGetVerbInAnyCaseTakesTheGetFormAndReachesTheRequestUnchanged)
@@ -165,30 +176,29 @@ TEST(RequestWorkerTest, EmptyOrGetVerbInAnyCaseTakesTheGetFormAndReachesTheReque
         job.verb = c.verb;
         job.body = "ignored=1"; // only POST sends a body
 
-        const Outcome outcome = runWorker(job);
+        const WorkerRun run = runWorker(job);
 
-        EXPECT_EQ(outcome.result, 1);
-        EXPECT_EQ(outcome.calls, callsOf({.verb = c.sentVerb}));
-        EXPECT_EQ(outcome.reply.marker.bytes(), "Vorlith_OK");
+        EXPECT_EQ(run.calls, callsOf({.verb = c.sentVerb}));
+        EXPECT_TRUE(run.replied());
+        EXPECT_EQ(run.reply.outcome.failure, FetchFailure::None);
     }
 }
 
-TEST(RequestWorkerTest, VerbOtherThanGetOrPostClosesTheOpenedRequestAndWritesNoReply)
+TEST(RequestWorkerTest, VerbOtherThanGetOrPostClosesTheOpenedRequestAndFailsUnmarked)
 {
     for (const char* verb : {"PUT", "HEAD", "put"}) {
         SCOPED_TRACE(testing::Message() << "verb \"" << verb << "\"");
         FetchJob job = jobFor();
         job.verb = verb;
 
-        const Outcome outcome = runWorker(job, scriptWith("HTTP/1.1 200 OK\r\n\r\n", {"body"}));
+        const WorkerRun run = runWorker(job, scriptWith("HTTP/1.1 200 OK\r\n\r\n", {"body"}));
 
-        EXPECT_EQ(outcome.result, 0);
         const Calls expected = {openSessionCall(), connectCall(),    openRequestCall(verb),
                                 "closeHandle(3)",  "closeHandle(2)", "closeHandle(1)"};
-        EXPECT_EQ(outcome.calls, expected);
-        // The job was taken out, so the channel holds nothing at all.
-        EXPECT_EQ(outcome.reply.marker.bytes(), "");
-        EXPECT_TRUE(outcome.progress.empty());
+        EXPECT_EQ(run.calls, expected);
+        EXPECT_FALSE(run.replied());
+        EXPECT_EQ(run.reply.outcome.failure, FetchFailure::Unsupported);
+        EXPECT_TRUE(run.progress.empty());
     }
 }
 
@@ -253,10 +263,10 @@ TEST(RequestWorkerTest, PostWithABodyAddsContentTypeUnlessPresentAndAlwaysItsOwn
         job.extraHeaders = c.extraHeaders;
         job.body = c.body;
 
-        const Outcome outcome = runWorker(job);
+        const WorkerRun run = runWorker(job);
 
-        EXPECT_EQ(outcome.result, 1);
-        EXPECT_EQ(outcome.calls, callsOf({.verb = c.verb, .headers = c.sentHeaders, .body = c.sentBody}));
+        EXPECT_TRUE(run.replied());
+        EXPECT_EQ(run.calls, callsOf({.verb = c.verb, .headers = c.sentHeaders, .body = c.sentBody}));
     }
 }
 
@@ -310,67 +320,174 @@ TEST(RequestWorkerTest, UserNameAndPasswordAreEachPassedUnchangedUnlessBlank)
     }
 }
 
-TEST(RequestWorkerTest, FailedOpenClosesWhatWasOpenedLatestFirstAndLeavesTheChannelEmpty)
+TEST(RequestWorkerTest, LimitsReachTheSessionAsGiven)
+{
+    RecordingHttpLayer http;
+    std::stop_source stop;
+
+    RequestWorker(jobFor(), http, SessionLimits{std::chrono::seconds(7), stop.get_token()}, {});
+
+    const std::optional<SessionLimits> limits = http.sessionLimits();
+    ASSERT_TRUE(limits.has_value());
+    EXPECT_EQ(limits->timeout, std::chrono::seconds(7));
+    EXPECT_FALSE(limits->stop.stop_requested());
+    stop.request_stop();
+    EXPECT_TRUE(limits->stop.stop_requested());
+}
+
+TEST(RequestWorkerTest, FailedOpenClosesWhatWasOpenedLatestFirstAndFailsUnmarked)
 {
     struct Case
     {
         const char* what;
         RecordingHttpLayer::Script script;
         Calls calls;
+        FetchFailure failure;
     };
     const Case cases[] = {
-        {"session", {.sessionFails = true}, {openSessionCall()}},
-        {"connection", {.connectFails = true}, {openSessionCall(), connectCall(), "closeHandle(1)"}},
+        {"session", {.sessionFails = true}, {openSessionCall()}, FetchFailure::Broken},
+        {"connection",
+         {.connectFails = true},
+         {openSessionCall(), connectCall(), "closeHandle(1)"},
+         FetchFailure::CannotConnect},
         {"request",
          {.requestFails = true},
-         {openSessionCall(), connectCall(), openRequestCall(), "closeHandle(2)", "closeHandle(1)"}},
+         {openSessionCall(), connectCall(), openRequestCall(), "closeHandle(2)", "closeHandle(1)"},
+         FetchFailure::Broken},
     };
 
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.what << " fails to open");
 
-        const Outcome outcome = runWorker(jobFor(), c.script);
+        const WorkerRun run = runWorker(jobFor(), c.script);
 
-        EXPECT_EQ(outcome.result, 0);
-        EXPECT_EQ(outcome.calls, c.calls);
-        EXPECT_EQ(outcome.reply.marker.bytes(), "");
-        EXPECT_EQ(outcome.reply.headerText.bytes(), "");
-        EXPECT_TRUE(outcome.progress.empty());
+        EXPECT_EQ(run.calls, c.calls);
+        EXPECT_FALSE(run.replied());
+        EXPECT_EQ(run.reply.headerText.bytes(), "");
+        EXPECT_EQ(run.reply.outcome.failure, c.failure);
+        EXPECT_TRUE(run.progress.empty());
     }
 }
 
-TEST(RequestWorkerTest, StoresEachSetCookieLineInOrderForTheHostAfterClosingHandles)
+struct HostCase
 {
-    const std::string address = "http://WWW.Example.com:8080/Cart";
-    const std::string cookieAddress = "http://www.example.com";
+    const char* address;
+    bool accepted;
+    std::string host = "";
+    int32_t port = 0;
+    bool secure = false;
+};
+
+void PrintTo(const HostCase& c, std::ostream* out)
+{
+    *out << testing::PrintToString(std::string(c.address));
+}
+
+class RequestWorkerHostTest : public testing::TestWithParam<HostCase>
+{};
+
+TEST_P(RequestWorkerHostTest, RefusedHostOpensNothingAndAcceptedOneGoesToItsHostPortAndScheme)
+{
+    const HostCase& c = GetParam();
+
+    const WorkerRun run = runWorker(jobFor(c.address), scriptWith("HTTP/1.1 200 OK\r\n\r\n", {"page"}));
+
+    if (!c.accepted) {
+        EXPECT_TRUE(run.calls.empty());
+        EXPECT_FALSE(run.replied());
+        EXPECT_EQ(run.reply.outcome.failure, FetchFailure::RefusedAddress);
+        EXPECT_EQ(run.reply.body.size(), 0);
+        EXPECT_TRUE(run.progress.empty());
+        return;
+    }
+    ASSERT_GE(run.calls.size(), 3U);
+    EXPECT_EQ(run.calls[1], connectCall(c.host, c.port));
+    EXPECT_TRUE(run.calls[2].ends_with(c.secure ? ", secure, reload)" : ", plain, reload)")) << run.calls[2];
+    EXPECT_TRUE(run.replied());
+    EXPECT_EQ(run.reply.body.bytes(), "page");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Hosts, RequestWorkerHostTest, testing::Values(
+    HostCase{"http://shop.example/list", true, "shop.example", 80},
+    HostCase{"https://shop.example/list", true, "shop.example", 443, true},
+    HostCase{"https://shop.example:8443/list", true, "shop.example", 8443, true},
+    HostCase{"http://Shop-1_a.Example:1/", true, "shop-1_a.example", 1},
+    HostCase{"http://127.0.0.1:65535", true, "127.0.0.1", 65535},
+    // A user name would make the request go to the host after the "@".
+    HostCase{"http://user@shop.example/", false},
+    HostCase{"https://user:pw@shop.example/", false},
+    HostCase{"http://a b/", false},
+    HostCase{"http://a\x01" "b/", false},
+    HostCase{"http://a\tb/", false},
+    HostCase{"http://\xC4\xE3.example/", false},
+    HostCase{"http:///path", false},
+    HostCase{"", false},
+    HostCase{"http://shop.example:0/", false},
+    HostCase{"http://shop.example:65536/", false},
+    HostCase{"http://shop.example:80x/", false},
+    HostCase{"http://shop.example:/", false},
+    HostCase{"http://shop.example:-80/", false},
+    HostCase{"http://shop.example?q=1", false},
+    HostCase{"http://[::1]:80/", false}));
+// clang-format on
+
+TEST(RequestWorkerTest, StoresEachSetCookieLineInOrderForTheSchemeAndHostAfterClosingHandles)
+{
     struct Case
     {
+        const char* what;
+        const char* address;
         const char* headerBlock;
-        Calls cookies;
+        std::string cookieAddress;
+        std::vector<std::pair<std::optional<std::string>, std::string>> cookies;
     };
     const Case cases[] = {
-        {"HTTP/1.1 200 OK\r\nSet-Cookie: sid=a=b; path=/\r\nContent-Type: text/html\r\nset-cookie: "
+        {"any letter case, value after the first \"=\"",
+         "http://WWW.Example.com:8080/Cart",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: sid=a=b; path=/\r\nContent-Type: text/html\r\nSET-COOKIE: "
          "flag\r\n\r\n",
-         {"setCookie(" + arg(cookieAddress) + ", \"sid\", \"a=b; path=/\")",
-          // Without "=" the whole text is the data and the name is none.
-          "setCookie(" + arg(cookieAddress) + ", <null>, \"flag\")"}},
-        // A bare LF ends a line too, and the last line may end with the text.
-        {"HTTP/1.1 200 OK\nSet-Cookie: a=1\nSet-Cookie: b=2",
-         {"setCookie(" + arg(cookieAddress) + ", \"a\", \"1\")",
-          "setCookie(" + arg(cookieAddress) + ", \"b\", \"2\")"}},
-        {"HTTP/1.1 200 OK\r\nCookie: a=1\r\n\r\n", {}},
+         "http://www.example.com",
+         // Without "=" the whole text is the data and the name is none.
+         {{"sid", "a=b; path=/"}, {std::nullopt, "flag"}}},
+        {"bare line feeds, last line unended",
+         "http://www.example.com:8080/",
+         "HTTP/1.1 200 OK\nSet-Cookie: a=1\nset-cookie: b=2",
+         "http://www.example.com",
+         {{"a", "1"}, {"b", "2"}}},
+        {"spaces around the cookie, or none after the colon",
+         "http://www.example.com/",
+         "HTTP/1.1 200 OK\r\nSet-Cookie:a=1\r\nSet-Cookie:    b=2   \r\n\r\n",
+         "http://www.example.com",
+         {{"a", "1"}, {"b", "2"}}},
+        {"the name must start the line",
+         "http://www.example.com/",
+         "HTTP/1.1 200 OK\r\nX-Set-Cookie: a=1\r\n Set-Cookie: b=2\r\nX: Set-Cookie: c=3\r\n"
+         "Set-Cookie2: d=4\r\nSet-Cookie : e=5\r\nCookie: f=6\r\n\r\n",
+         "http://www.example.com",
+         {}},
+        {"https keeps its scheme",
+         "https://Shop.Example/cart",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: s=1; Secure\r\n\r\n",
+         "https://shop.example",
+         {{"s", "1; Secure"}}},
     };
 
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "header block \"" << c.headerBlock << "\"");
+        SCOPED_TRACE(c.what);
+        Calls cookieCalls;
+        for (const auto& [name, data] : c.cookies)
+            cookieCalls.push_back("setCookie(" + arg(c.cookieAddress) + ", " + arg(name) + ", " + arg(data) +
+                                  ")");
 
-        const Outcome outcome = runWorker(jobFor(address), scriptWith(c.headerBlock));
+        const WorkerRun run = runWorker(jobFor(c.address), scriptWith(c.headerBlock));
 
-        EXPECT_EQ(outcome.result, 1);
-        EXPECT_EQ(
-            outcome.calls,
-            callsOf(
-                {.port = 8080, .path = "/Cart", .headers = defaultHeaders(address), .cookies = c.cookies}));
+        EXPECT_TRUE(run.replied());
+        ASSERT_GE(run.calls.size(), cookieCalls.size() + 1);
+        // Every cookie comes after the last handle is closed.
+        EXPECT_EQ(run.calls[run.calls.size() - cookieCalls.size() - 1], "closeHandle(1)");
+        EXPECT_EQ(Calls(run.calls.end() - static_cast<std::ptrdiff_t>(cookieCalls.size()), run.calls.end()),
+                  cookieCalls);
     }
 }
 
@@ -385,13 +502,13 @@ TEST(RequestWorkerTest, UndeliveredHeaderBlockLeaves1024SpacesNoLengthAndNoCooki
     for (const std::optional<std::string>& headerBlock : headerBlocks) {
         SCOPED_TRACE(headerBlock ? "header block too long" : "header query delivers nothing");
 
-        const Outcome outcome = runWorker(jobFor(), scriptWith(headerBlock, {"hello", "world"}));
+        const WorkerRun run = runWorker(jobFor(), scriptWith(headerBlock, {"hello", "world"}));
 
-        EXPECT_EQ(outcome.result, 1);
-        EXPECT_EQ(outcome.calls, callsOf({.reads = {5, 5, 0}}));
-        EXPECT_EQ(outcome.reply.headerText.bytes(), std::string(1024, ' '));
-        EXPECT_EQ(outcome.reply.body.bytes(), "helloworld");
-        EXPECT_EQ(outcome.progress, (ProgressCalls{{0, 5}, {0, 10}, {0, 10}}));
+        EXPECT_TRUE(run.replied());
+        EXPECT_EQ(run.calls, callsOf({.reads = {5, 5, 0}}));
+        EXPECT_EQ(run.reply.headerText.bytes(), std::string(1024, ' '));
+        EXPECT_EQ(run.reply.body.bytes(), "helloworld");
+        EXPECT_EQ(run.progress, (ProgressCalls{{0, 5}, {0, 10}, {0, 10}}));
     }
 }
 
@@ -411,9 +528,9 @@ TEST(RequestWorkerTest, ExpectedLengthIsTheNumberAfterTheLastExactContentLength)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "header block \"" << c.headerBlock << "\"");
 
-        const Outcome outcome = runWorker(jobFor(), scriptWith(c.headerBlock, {"abc"}));
+        const WorkerRun run = runWorker(jobFor(), scriptWith(c.headerBlock, {"abc"}));
 
-        EXPECT_EQ(outcome.progress, (ProgressCalls{{c.expected, 3}, {c.expected, 3}}));
+        EXPECT_EQ(run.progress, (ProgressCalls{{c.expected, 3}, {c.expected, 3}}));
     }
 }
 
@@ -438,161 +555,163 @@ TEST(RequestWorkerTest, ReadsTheBodyUntilAnEmptyReadWithOneProgressCallPerRead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
 
-        const Outcome outcome =
+        const WorkerRun run =
             runWorker(jobFor(), scriptWith("HTTP/1.1 200 OK\r\nContent-Length: 1300\r\n\r\n", c.reads));
 
         std::string body;
         for (const std::string& read : c.reads)
             body += read;
-        EXPECT_EQ(outcome.result, 1);
-        EXPECT_EQ(outcome.calls, callsOf({.reads = c.readCounts}));
-        EXPECT_EQ(outcome.progress, c.progress);
-        EXPECT_EQ(outcome.reply.marker.bytes(), "Vorlith_OK");
-        EXPECT_EQ(outcome.reply.body.bytes(), body);
+        EXPECT_TRUE(run.replied());
+        EXPECT_EQ(run.calls, callsOf({.reads = c.readCounts}));
+        EXPECT_EQ(run.progress, c.progress);
+        EXPECT_EQ(run.reply.body.bytes(), body);
     }
 }
 
-TEST(RequestWorkerTest, ProgressSlotIsReadAfreshAtEveryRead)
+TEST(RequestWorkerTest, WithoutProgressRoutineTheBodyIsReadInFull)
 {
     RecordingHttpLayer http(scriptWith("HTTP/1.1 200 OK\r\n\r\n", {"ab", "cd"}));
-    FetchExchange exchange(jobFor());
-    ProgressSlot progress;
-    ProgressCalls noted;
-    progress.set([&](intptr_t expected, intptr_t received, intptr_t, intptr_t) {
-        noted.emplace_back(expected, received);
-        progress.set({}); // as a later fetch would, mid-body
-        return intptr_t{0};
-    });
 
-    EXPECT_EQ(RequestWorker(exchange, http, progress), 1);
+    const FetchReply reply = RequestWorker(jobFor(), http, SessionLimits{}, ProgressRoutine{});
 
-    EXPECT_EQ(noted, (ProgressCalls{{0, 2}}));
-    EXPECT_EQ(exchange.reply().body.bytes(), "abcd");
-}
-
-TEST(RequestWorkerTest, WithoutProgressRoutineNoneIsCalledAndTheBodyIsReadInFull)
-{
-    RecordingHttpLayer http(scriptWith("HTTP/1.1 200 OK\r\n\r\n", {"ab", "cd"}));
-    FetchExchange exchange(jobFor());
-    // The worker must go by the slot it is handed, not by whatever the process slot holds.
-    ProgressCalls noted;
-    ProgressSlot::process().set([&](intptr_t expected, intptr_t received, intptr_t, intptr_t) {
-        noted.emplace_back(expected, received);
-        return intptr_t{0};
-    });
-    const ProgressSlot none;
-
-    const int result = RequestWorker(exchange, http, none);
-    ProgressSlot::process().set({});
-
-    EXPECT_EQ(result, 1);
-    EXPECT_TRUE(noted.empty());
     EXPECT_EQ(http.calls(), callsOf({.reads = {2, 2, 0}}));
-    EXPECT_EQ(exchange.reply().body.bytes(), "abcd");
+    EXPECT_EQ(reply.body.bytes(), "abcd");
+    EXPECT_EQ(reply.outcome.failure, FetchFailure::None);
 }
 
-TEST(RequestWorkerTest, ExchangeAbandonedBeforeTheWorkerRunsIsLeftAlone)
+TEST(RequestWorkerTest, FinalStatusOutside2xxFailsAsHttpStatusAndLayerFailuresStandWithTheBodyKept)
 {
-    RecordingHttpLayer http(scriptWith("HTTP/1.1 200 OK\r\n\r\n", {"body"}));
-    FetchExchange exchange(jobFor());
-    ProgressSlot progress;
-    ProgressCalls noted;
-    progress.set([&](intptr_t expected, intptr_t received, intptr_t, intptr_t) {
-        noted.emplace_back(expected, received);
-        return intptr_t{0};
-    });
-    exchange.abandon();
+    struct Case
+    {
+        TransferOutcome layer;
+        FetchFailure failure;
+    };
+    const Case cases[] = {
+        {{FetchFailure::None, 200}, FetchFailure::None},
+        {{FetchFailure::None, 204}, FetchFailure::None},
+        {{FetchFailure::None, 299}, FetchFailure::None},
+        {{FetchFailure::None, 300}, FetchFailure::HttpStatus},
+        {{FetchFailure::None, 199}, FetchFailure::HttpStatus},
+        // A redirect the layer did not follow is not the page.
+        {{FetchFailure::None, 301}, FetchFailure::HttpStatus},
+        {{FetchFailure::None, 404}, FetchFailure::HttpStatus},
+        {{FetchFailure::None, 503}, FetchFailure::HttpStatus},
+        {{FetchFailure::None, 0}, FetchFailure::HttpStatus},
+        // The layer's own failure is never taken for a status, even with a 2xx one.
+        {{FetchFailure::TimedOut, 200}, FetchFailure::TimedOut},
+        {{FetchFailure::Broken, 404}, FetchFailure::Broken},
+        {{FetchFailure::Stopped, 0}, FetchFailure::Stopped},
+        {{FetchFailure::Tls, 0}, FetchFailure::Tls},
+    };
 
-    EXPECT_EQ(RequestWorker(exchange, http, progress), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << FailureName(c.layer.failure) << ", status " << c.layer.status);
+        RecordingHttpLayer::Script script =
+            scriptWith("HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n", {"page"});
+        script.outcome = c.layer;
 
-    EXPECT_TRUE(http.calls().empty());
-    EXPECT_TRUE(noted.empty());
-    EXPECT_NE(exchange.reply().marker.bytes(), "Vorlith_OK");
+        const WorkerRun run = runWorker(jobFor(), script);
+
+        EXPECT_TRUE(run.replied());
+        EXPECT_EQ(run.reply.outcome.failure, c.failure);
+        EXPECT_EQ(run.reply.outcome.status, c.layer.status);
+        EXPECT_EQ(run.reply.body.bytes(), "page");
+        // Cookies of a response that went wrong are still the server's to set.
+        EXPECT_EQ(run.calls, callsOf({.reads = {4, 0},
+                                      .cookies = {"setCookie(\"http://www.example.com\", \"a\", \"1\")"}}));
+    }
 }
 
-/** Passes every call on to a recorder, and walks away from the exchange as a timed-out caller would
- *  once the given read has returned. */
-class AbandoningHttpLayer final : public HttpLayer
+/** Plays reads of `kFull` bytes until the body reaches `cap`, then one read of `overshoot` bytes, then
+ *  the end. */
+RecordingHttpLayer::Script bodyUpTo(int64_t cap, int32_t overshoot)
 {
-public:
-    AbandoningHttpLayer(RecordingHttpLayer& http, FetchExchange& exchange, int abandonAfterRead)
-        : m_http(http)
-        , m_exchange(exchange)
-        , m_abandonAfterRead(abandonAfterRead)
-    {}
-
-    [[nodiscard]] const std::stop_token& sessionCancel() const { return m_cancel; }
-
-    HttpHandle openSession(TextView userAgent, std::optional<TextView> proxyList,
-                           std::stop_token cancel) override
-    {
-        m_cancel = cancel;
-        return m_http.openSession(userAgent, proxyList, cancel);
-    }
-    HttpHandle connect(HttpHandle session, TextView host, int32_t port, std::optional<TextView> userName,
-                       std::optional<TextView> password) override
-    {
-        return m_http.connect(session, host, port, userName, password);
-    }
-    HttpHandle openRequest(HttpHandle connection, std::optional<TextView> verb, TextView path,
-                           TextView version, bool reload) override
-    {
-        return m_http.openRequest(connection, verb, path, version, reload);
-    }
-    void sendRequest(HttpHandle request, TextView headerLines, std::optional<TextView> body) override
-    {
-        m_http.sendRequest(request, headerLines, body);
-    }
-    void queryRawHeaders(HttpHandle request, std::span<char> buffer) override
-    {
-        m_http.queryRawHeaders(request, buffer);
-    }
-    int32_t readBody(HttpHandle request, std::span<char> buffer) override
-    {
-        const int32_t count = m_http.readBody(request, buffer);
-        if (++m_reads == m_abandonAfterRead)
-            m_exchange.abandon();
+    constexpr int32_t kFull = 512;
+    RecordingHttpLayer::Script script;
+    script.readRoutine = [cap, overshoot](int64_t read, std::span<char> buffer) {
+        const int64_t fullReads = cap / kFull;
+        const int32_t count = read < fullReads ? kFull : read == fullReads ? overshoot : 0;
+        std::memset(buffer.data(), 'z', static_cast<size_t>(count));
         return count;
-    }
-    void closeHandle(HttpHandle handle) override { m_http.closeHandle(handle); }
-    void setCookie(TextView address, std::optional<TextView> name, TextView data) override
-    {
-        m_http.setCookie(address, name, data);
-    }
-
-private:
-    RecordingHttpLayer& m_http;
-    FetchExchange& m_exchange;
-    int m_abandonAfterRead;
-    int m_reads = 0;
-    std::stop_token m_cancel;
-};
-
-TEST(RequestWorkerTest, ExchangeAbandonedMidBodyGetsNoFurtherProgressNorReplyAndHandlesAreClosed)
-{
-    RecordingHttpLayer recorder(
-        scriptWith("HTTP/1.1 200 OK\r\nContent-Length: 1300\r\n\r\n",
-                   {std::string(512, 'a'), std::string(512, 'b'), std::string(276, 'c')}));
-    FetchExchange exchange(jobFor());
-    AbandoningHttpLayer http(recorder, exchange, 2);
-    ProgressSlot progress;
-    ProgressCalls noted;
-    progress.set([&](intptr_t expected, intptr_t received, intptr_t, intptr_t) {
-        noted.emplace_back(expected, received);
-        return intptr_t{0};
-    });
-
-    RequestWorker(exchange, http, progress);
-
-    EXPECT_EQ(noted, (ProgressCalls{{1300, 512}}));
-    // The transfer is asked to stop as well, so that the worker does not hang on in a slow read.
-    EXPECT_TRUE(http.sessionCancel().stop_requested());
-    const Calls calls = recorder.calls();
-    ASSERT_GE(calls.size(), 3U);
-    EXPECT_EQ(Calls(calls.end() - 3, calls.end()),
-              (Calls{"closeHandle(3)", "closeHandle(2)", "closeHandle(1)"}));
-    EXPECT_EQ(exchange.reply().marker.bytes(), "");
+    };
+    return script;
 }
+
+TEST(RequestWorkerTest, BodyUpToTheCapIsKeptAndOneByteMoreStopsTheReadsAsTooLarge)
+{
+    static_assert(kBodyCap % 512 == 0, "the reads below fill the cap exactly");
+    struct Case
+    {
+        int32_t overshoot;
+        FetchFailure failure;
+        int64_t reads;
+        int64_t bodySize;
+    };
+    const Case cases[] = {
+        {0, FetchFailure::None, kBodyCap / 512 + 1, kBodyCap},
+        // The over-long read is the last one: no read is made after it.
+        {1, FetchFailure::TooLarge, kBodyCap / 512 + 1, kBodyCap},
+        {512, FetchFailure::TooLarge, kBodyCap / 512 + 1, kBodyCap},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.overshoot << " bytes past the cap");
+        RecordingHttpLayer http(bodyUpTo(kBodyCap, c.overshoot));
+        int64_t progressCalls = 0;
+        intptr_t lastReceived = -1;
+
+        const FetchReply reply = RequestWorker(jobFor(), http, SessionLimits{},
+                                               [&](intptr_t, intptr_t received, intptr_t, intptr_t) {
+                                                   ++progressCalls;
+                                                   lastReceived = received;
+                                                   return intptr_t{0};
+                                               });
+
+        EXPECT_EQ(reply.outcome.failure, c.failure);
+        EXPECT_EQ(http.readCount(), c.reads);
+        EXPECT_EQ(reply.body.size(), c.bodySize);
+        EXPECT_EQ(lastReceived, static_cast<intptr_t>(c.bodySize));
+        // No progress for the read that went past the cap.
+        EXPECT_EQ(progressCalls, c.failure == FetchFailure::None ? c.reads : c.reads - 1);
+        // The handles are closed on this path too.
+        const Calls calls = http.calls();
+        ASSERT_GE(calls.size(), 3U);
+        EXPECT_EQ(Calls(calls.end() - 3, calls.end()),
+                  (Calls{"closeHandle(3)", "closeHandle(2)", "closeHandle(1)"}));
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_MEMORY__)
+
+/** The bytes of address space the process holds now, as Linux counts them against RLIMIT_AS. */
+rlim_t addressSpaceInUse()
+{
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+/** Runs a fetch of an endless body with the address space held to a little more than is in use:
+ *  exits with 0 when it stops as too large, 1 on another outcome, 2 when no limit could be set. */
+[[noreturn]] void fetchEndlessBodyWithinALimit()
+{
+    // Far below the cap, so that the body's growth runs into the limit first.
+    const rlimit limit{addressSpaceInUse() + (rlim_t{48} << 20), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(2);
+    RecordingHttpLayer http(bodyUpTo(kBodyCap, 0));
+    const FetchReply reply = RequestWorker(jobFor(), http, SessionLimits{}, {});
+    std::_Exit(reply.outcome.failure == FetchFailure::TooLarge && reply.body.size() < kBodyCap ? 0 : 1);
+}
+
+TEST(RequestWorkerDeathTest, BodyWhoseMemoryCannotBeHadStopsAsTooLargeInsteadOfEndingTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(fetchEndlessBodyWithinALimit(), testing::ExitedWithCode(0), "");
+}
+
+#endif
 
 } // namespace
 } // namespace torvash
