@@ -44,7 +44,7 @@ asan: deps
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTORVASH_SANITIZERS=thread $(CMAKE_FLAGS)
 	cmake --build build-tsan -j $(JOBS) --target torvash_fetch_tests torvash_platform_tests \
-		torvash_search_tests torvash_app_tests torvash_ui_tests
+		torvash_run_tests torvash_app_tests torvash_ui_tests
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan-qt.supp" \
 		ctest --test-dir build-tsan --output-on-failure -j $(JOBS) \
 		-R '(FetchPageTest|CurlHttpLayerTest|SearchRunner|SearchRunnerEndToEndTest|SearchRunEndToEndTest|LongUseTest|WindowControlsTest|LongCellTest|ModalTest|ClosingMidRunTest)\.'
@@ -52,15 +52,16 @@ tsan: deps
 # The text and search suites with the searches scanning byte by byte, as where no vector unit is known.
 test-scalar: deps
 	cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=Debug -DTORVASH_SCAN=scalar $(CMAKE_FLAGS)
-	cmake --build build-scalar -j $(JOBS) --target torvash_text_tests torvash_search_tests
-	ctest --test-dir build-scalar --output-on-failure -j $(JOBS) -R '^(FindText|WalkingSearch|ScanResultPage|CutNextPageLink)'
+	cmake --build build-scalar -j $(JOBS) --target torvash_text_tests torvash_scan_tests
+	ctest --test-dir build-scalar --output-on-failure -j $(JOBS) -R '^(FindText|WalkingSearch|ScanResultPage|CutNextPageLink|CountListings)'
 
 bench: deps
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTORVASH_TESTS=OFF $(CMAKE_FLAGS)
 	cmake --build build-release -j $(JOBS) --target torvash_bench torvash_fetch_bench torvash_search_bench \
-		torvash_window_bench
+		torvash_delayed_run_bench torvash_window_bench
 	@status=0; \
-	for bench in torvash_bench torvash_fetch_bench torvash_search_bench torvash_window_bench; do \
+	for bench in torvash_bench torvash_fetch_bench torvash_search_bench torvash_delayed_run_bench \
+		torvash_window_bench; do \
 		build-release/bench/$$bench || status=1; \
 	done; exit $$status
 

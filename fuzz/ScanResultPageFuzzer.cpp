@@ -2,7 +2,7 @@
 // Random pages and seller texts: the scan ends, numbers its hits 1, 2, 3..., cuts every title and link
 // out of the page, and finds what cutting and searching afresh for every hit finds.
 #include "FuzzCheck.h"
-#include "search/ResultPageScanner.h"
+#include "scan/ResultPageScanner.h"
 #include "support/LiteralResultPageScan.h"
 
 #include <cstdint>

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "console/CommandLineSearch.h"
 
-#include "console/ConsoleControls.h"
+#include "console/ConsoleFrontEnd.h"
+#include "fetch/Address.h"
 #include "platform/GbkText.h"
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 #include "stack/SearchStack.h"
 
 #include <QCommandLineParser>
@@ -20,6 +21,12 @@ namespace torvash {
 
 namespace {
 
+#ifndef TORVASH_VERSION
+#define TORVASH_VERSION "unknown"
+#endif
+
+constexpr const char* kUsage = "usage: torvash --keyword K --seller S [--site http[s]://host[:port]] [--json]\n";
+
 struct SearchArguments
 {
     Text keyword;
@@ -28,8 +35,25 @@ struct SearchArguments
     RowFormat format = RowFormat::Table;
 };
 
-/** The arguments, or the reason they cannot be used. */
-std::variant<SearchArguments, QString> parse(const QStringList& arguments)
+/** What to print instead of searching: the help or the version. */
+struct Information
+{
+    QString text;
+};
+
+/** Whether a site root names a host a request may go to, as a fetch would check it: the scheme, a host
+ *  name and a port from 1 to 65535, and nothing after them. */
+bool isSiteRoot(const QString& site)
+{
+    static const QRegularExpression form(QRegularExpression::anchoredPattern("https?://[^/?#]+"));
+    if (!form.match(site).hasMatch())
+        return false;
+    const std::optional<Text> gbk = encodeGbk(site);
+    return gbk && IsAcceptableHost(HostOfAddress(*gbk, true));
+}
+
+/** The arguments, the information asked for, or the reason the arguments cannot be used. */
+std::variant<SearchArguments, Information, QString> parse(const QStringList& arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Finds a seller's listings on the first 100 result pages of a keyword.");
@@ -39,16 +63,24 @@ std::variant<SearchArguments, QString> parse(const QStringList& arguments)
                                   QString::fromUtf8(SearchSiteRoot().bytes().data()));
     const QCommandLineOption json("json", "One JSON object per row, on standard output.");
     parser.addOptions({keyword, seller, site, json});
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     if (!parser.parse(arguments))
         return parser.errorText();
+    if (parser.isSet(help))
+        return Information{parser.helpText() + "\nExit codes: 0 a finished search, 2 unusable arguments, 3 a "
+                                               "search that stopped at a page that failed to load,\n130 "
+                                               "interrupted, 74 standard output could not be written.\n"};
+    if (parser.isSet(version))
+        return Information{QStringLiteral("torvash " TORVASH_VERSION "\n")};
     if (!parser.positionalArguments().isEmpty())
         return "unexpected argument: " + parser.positionalArguments().first();
     if (!parser.isSet(keyword) || !parser.isSet(seller))
         return QString("both --keyword and --seller are needed");
 
-    static const QRegularExpression siteForm("^https?://[^/:?#@\\s]+(:[0-9]{1,5})?$");
-    if (!siteForm.match(parser.value(site)).hasMatch())
-        return "--site must be http[s]://host or http[s]://host:port, without a trailing slash: " +
+    if (!isSiteRoot(parser.value(site)))
+        return "--site must be http[s]://host or http[s]://host:port with a port from 1 to 65535, "
+               "without a trailing slash: " +
                parser.value(site);
 
     SearchArguments parsed;
@@ -112,9 +144,15 @@ int runCommandLineSearch(const QStringList& arguments)
     QTextStream err(stderr);
     auto parsed = parse(arguments);
     if (auto* reason = std::get_if<QString>(&parsed)) {
-        err << "torvash: " << *reason << "\n"
-            << "usage: torvash --keyword K --seller S [--site http://host[:port]] [--json]\n";
+        // A reason may quote an argument: show its control characters, do not act on them.
+        err << "torvash: " << QString(*reason).replace(QRegularExpression("[\\x00-\\x1F\\x7F]"), "?") << "\n"
+            << kUsage;
         return kExitUsage;
+    }
+    if (auto* information = std::get_if<Information>(&parsed)) {
+        out << information->text;
+        out.flush();
+        return out.status() == QTextStream::Ok ? kExitDone : kExitOutputFailed;
     }
     SearchArguments& search = std::get<SearchArguments>(parsed);
 
@@ -122,14 +160,20 @@ int runCommandLineSearch(const QStringList& arguments)
     SearchStackSettings settings = SearchStack::userSettings();
     settings.siteRoot = search.siteRoot;
     SearchStack stack(std::move(settings));
-    ConsoleControls controls(search.keyword, search.seller, stack.addresses(), search.format, out, err,
-                             isatty(STDERR_FILENO) != 0);
-    SearchRun(stack.runSetup(controls), interrupts.stopToken());
-    controls.finish();
+    ConsoleFrontEnd frontEnd(search.keyword, search.seller, search.format, out, err, isatty(STDERR_FILENO) != 0);
+    SearchRun(stack.runSetup(frontEnd), interrupts.stopToken());
+    out.flush();
     if (interrupts.interrupted())
         return kExitInterrupted;
-    if (controls.refusedInput())
+    if (out.status() != QTextStream::Ok) {
+        err << "torvash: standard output could not be written\n";
+        return kExitOutputFailed;
+    }
+    const std::optional<RunSummary> summary = frontEnd.summary();
+    if (summary && summary->ending == RunEnding::InputRefused)
         return kExitUsage;
+    if (summary && summary->ending == RunEnding::PageFailed)
+        return kExitPageFailed;
     return kExitDone;
 }
 

@@ -106,4 +106,22 @@ bool IsAcceptableHost(TextView hostAndPort)
                                        hostAndPort.length() - static_cast<int32_t>(colon) - 1));
 }
 
+std::string RequestTarget(TextView path)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string target;
+    target.reserve(path.bytes().size());
+    for (const char c : path.bytes()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '#') {
+            target.push_back('%');
+            target.push_back(kHex[byte >> 4U]);
+            target.push_back(kHex[byte & 0x0FU]);
+        } else {
+            target.push_back(c);
+        }
+    }
+    return target;
+}
+
 } // namespace torvash

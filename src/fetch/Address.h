@@ -4,6 +4,7 @@
 #include "text/Text.h"
 
 #include <cstdint>
+#include <string>
 
 /*
  * Splitting a web address into the host, path and port that a request needs. "http://" and "https://"
@@ -26,5 +27,11 @@ bool IsSecureAddress(TextView address);
  * go somewhere the address does not plainly say.
  */
 bool IsAcceptableHost(TextView hostAndPort);
+/**
+ * The path as it goes out in a request line: the bytes that cannot stand there (controls, space, bytes
+ * of 0x80 and above) and "#", which would end the address, percent-encoded, so the server decodes
+ * exactly the caller's bytes. A browser shown the page opens the same bytes through it.
+ */
+std::string RequestTarget(TextView path);
 
 } // namespace torvash

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/CurlHttpLayer.h"
 
+#include "fetch/Address.h"
 #include "fetch/RequestWorker.h"
 #include "platform/CurlCookieStore.h"
 
@@ -46,29 +47,6 @@ std::string lowered(std::string_view text)
 bool startsWithIgnoringCase(std::string_view text, std::string_view start)
 {
     return text.size() >= start.size() && lowered(text.substr(0, start.size())) == start;
-}
-
-/**
- * The path as the caller gave it, with the bytes that cannot stand in a request line (controls, space,
- * bytes of 0x80 and above) and "#", which would end the address, percent-encoded: the server decodes
- * them back to exactly these bytes.
- */
-std::string requestTarget(std::string_view path)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string target;
-    target.reserve(path.size());
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F || c == '#') {
-            target.push_back('%');
-            target.push_back(kHex[byte >> 4U]);
-            target.push_back(kHex[byte & 0x0FU]);
-        } else {
-            target.push_back(c);
-        }
-    }
-    return target;
 }
 
 /** The header lines of a block of text, each without its line end; blank lines left out. */
@@ -304,7 +282,7 @@ private:
         CURL* easy = m_easy.get();
         const Session& session = *m_connection.session;
         const std::string url = (m_mode.secure ? "https://" : "http://") + m_connection.host + ":" +
-                                std::to_string(m_connection.port) + requestTarget(m_path);
+                                std::to_string(m_connection.port) + RequestTarget(m_path.c_str());
         for (const std::string& line : headerLinesOf(headerLines))
             appendHeader(line);
         appendHeader("Expect:"); // no "100-continue" round trip before a body

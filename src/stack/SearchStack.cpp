@@ -14,14 +14,12 @@ SearchStackSettings SearchStack::userSettings()
     return SearchStackSettings{.cookieFile = CurlHttpLayer::defaultCookieFile()};
 }
 
-SearchRunSetup SearchStack::runSetup(Controls& controls, Text siteRoot, int32_t timeoutSeconds)
+SearchRunSetup SearchStack::runSetup(RunFrontEnd& frontEnd, Text siteRoot, int32_t timeoutSeconds)
 {
-    // The run reads the bytes alone: a failed page is an empty one to it.
-    return SearchRunSetup{controls, m_addresses,
+    return SearchRunSetup{frontEnd, m_addresses,
                           [this, timeoutSeconds](TextView address, std::stop_token stop) {
                               return FetchPage(m_http, address,
-                                               FetchOptions{.timeoutSeconds = timeoutSeconds, .stop = std::move(stop)})
-                                  .body;
+                                               FetchOptions{.timeoutSeconds = timeoutSeconds, .stop = std::move(stop)});
                           },
                           std::move(siteRoot)};
 }

@@ -3,8 +3,8 @@
 
 #include "fetch/FetchPage.h"
 #include "platform/CurlHttpLayer.h"
-#include "search/PageAddressList.h"
-#include "search/SearchRun.h"
+#include "run/PageAddressList.h"
+#include "run/SearchRun.h"
 
 #include <filesystem>
 
@@ -30,10 +30,10 @@ public:
     /** The user's own cookie file and the system's CA store, searching the build's site. */
     static SearchStackSettings userSettings();
 
-    /** What a run needs, with `controls` as its controls; the stack must outlive the run. */
-    SearchRunSetup runSetup(Controls& controls) { return runSetup(controls, m_siteRoot, m_timeoutSeconds); }
+    /** What a run needs, with its front end; the stack must outlive the run. */
+    SearchRunSetup runSetup(RunFrontEnd& frontEnd) { return runSetup(frontEnd, m_siteRoot, m_timeoutSeconds); }
     /** The same, searching another site with another time-out per page. */
-    SearchRunSetup runSetup(Controls& controls, Text siteRoot, int32_t timeoutSeconds);
+    SearchRunSetup runSetup(RunFrontEnd& frontEnd, Text siteRoot, int32_t timeoutSeconds);
 
     [[nodiscard]] PageAddressList& addresses() { return m_addresses; }
     [[nodiscard]] CurlHttpLayer& http() { return m_http; }

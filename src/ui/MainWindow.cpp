@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/MainWindow.h"
 
+#include "fetch/Address.h"
 #include "platform/GbkText.h"
 #include "text/TextOperations.h"
 #include "ui/ResultTableModel.h"
@@ -151,6 +152,19 @@ std::optional<QUrl> WebAddressOf(TextView address)
     return url;
 }
 
+std::optional<QUrl> SearchPageUrlOf(TextView address)
+{
+    const Text host = HostOfAddress(address, true);
+    if (!IsAcceptableHost(host))
+        return std::nullopt;
+    const std::string encoded = (IsSecureAddress(address) ? "https://" : "http://") + std::string(host.bytes()) +
+                                RequestTarget(PathOfAddress(address));
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(encoded), QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
 MainWindow::MainWindow(PageAddressList& addresses, AddressOpener opener, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
@@ -179,9 +193,23 @@ MainWindow::~MainWindow()
     m_controls->detach();
 }
 
-Controls& MainWindow::controls()
+RunFrontEnd& MainWindow::controls()
 {
     return *m_controls;
+}
+
+int32_t MainWindow::SelectedResultRow() const
+{
+    int32_t first = -1;
+    for (const QModelIndex& row : m_list->selectionModel()->selectedRows())
+        if (first == -1 || row.row() < first)
+            first = row.row();
+    return first;
+}
+
+Text MainWindow::ResultCellText(int32_t row, int32_t column) const
+{
+    return m_rows->cell(row, column);
 }
 
 void MainWindow::buildControls()
@@ -196,10 +224,7 @@ void MainWindow::buildControls()
     m_search->setGeometry(359, 1, 67, 29);
     m_search->setAutoDefault(false);
     m_search->setDefault(false);
-    connect(m_search, &QPushButton::clicked, this, [this] {
-        if (m_startSearch)
-            m_startSearch();
-    });
+    connect(m_search, &QPushButton::clicked, this, &MainWindow::startSearch);
 
     m_hyperlink = new Hyperlink(QStringLiteral("Morvale"), this, [this] { followHyperlink(); });
     m_hyperlink->setObjectName(text("超级链接框1"));
@@ -239,6 +264,37 @@ void MainWindow::buildControls()
     setTabOrder(m_list, m_keyword);
     setTabOrder(m_keyword, m_seller);
     setTabOrder(m_seller, m_search);
+}
+
+namespace {
+
+/** The first character of a field that GBK cannot write, which the search would send as "?". */
+std::optional<QString> untypableCharacterOf(const QString& field)
+{
+    for (const char32_t c : field.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (!encodeGbk(character))
+            return character;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void MainWindow::startSearch()
+{
+    for (const QLineEdit* field : {m_keyword, m_seller}) {
+        if (const std::optional<QString> character = untypableCharacterOf(field->text())) {
+            QMessageBox box(QMessageBox::NoIcon, text("信息："),
+                            text("“%1”不能用于查询：这个字符没有 GBK 编码").arg(*character), QMessageBox::Ok);
+            box.setObjectName(QStringLiteral("untypableMessage"));
+            box.setWindowModality(Qt::ApplicationModal);
+            box.exec();
+            return;
+        }
+    }
+    if (m_startSearch)
+        m_startSearch();
 }
 
 void MainWindow::FitResultList()
@@ -317,9 +373,7 @@ void MainWindow::followHyperlink()
 
 void MainWindow::ShowRowMenu()
 {
-    Controls& controls = *m_controls;
-    const int32_t row = controls.SelectedResultRow();
-    if (CompareText(controls.ResultCellText(row, kPageColumn), "") == 0)
+    if (CompareText(ResultCellText(SelectedResultRow(), kPageColumn), "") == 0)
         return;
     // Built afresh each time, and gone when it closes.
     QMenu menu(text("菜单"), this);
@@ -335,16 +389,18 @@ void MainWindow::ShowRowMenu()
 
 void MainWindow::OpenSearchPage()
 {
-    const int32_t row = m_controls->SelectedResultRow();
+    const int32_t row = SelectedResultRow();
     // A row whose address the run has not recorded yet opens nothing.
     if (row < 0 || row >= m_addresses.count())
         return;
-    OpenAddress(m_addresses.entryAt(row));
+    // The very bytes the request sent, percent-encoded as it did, so the browser shows the same search.
+    if (const std::optional<QUrl> url = SearchPageUrlOf(m_addresses.entryAt(row)); url && m_opener)
+        m_opener(*url);
 }
 
 void MainWindow::OpenItemPage()
 {
-    const Text link = m_controls->ResultCellText(m_controls->SelectedResultRow(), kLinkColumn);
+    const Text link = ResultCellText(SelectedResultRow(), kLinkColumn);
     if (!link.empty()) {
         OpenAddress(link);
         return;

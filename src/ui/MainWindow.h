@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "search/Controls.h"
-#include "search/PageAddressList.h"
+#include "run/RunFrontEnd.h"
+#include "run/PageAddressList.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -33,6 +33,9 @@ using AddressOpener = std::function<bool(const QUrl&)>;
  * make the system run or open anything else.
  */
 std::optional<QUrl> WebAddressOf(TextView address);
+/** A result page's address as the browser must get it: the bytes its request sent, percent-encoded as
+ *  they went out; nothing for an address whose host the fetch would refuse. */
+std::optional<QUrl> SearchPageUrlOf(TextView address);
 
 /**
  * The program's window: the keyword and seller fields with their captions, the search button, the
@@ -48,13 +51,14 @@ public:
     static constexpr QSize kClientSize{586, 361};
     static constexpr QSize kOuterSize{594, 393};
     static constexpr int kListTop = 32;
+    static inline const QString kTitle = QStringLiteral("Torvash");
 
     MainWindow(PageAddressList& addresses, AddressOpener opener, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    /** The controls for the run and the row menu; safe from any thread, and inert once the window
-     *  has begun to close. */
-    Controls& controls();
+    /** The run's front end on this window; safe from any thread, and inert once the window has begun
+     *  to close. */
+    RunFrontEnd& controls();
 
     /** Called on the button's click. */
     void setSearchStarter(std::function<void()> start) { m_startSearch = std::move(start); }
@@ -64,6 +68,10 @@ public:
     /** Fits the result list to the client area: left 1, top 32, width w - 2, height h - 33, each at
      *  least 0 (so 0 x 0 while minimised) and at most 32627. */
     void FitResultList();
+    /** The first selected row, or -1. User-interface thread. */
+    [[nodiscard]] int32_t SelectedResultRow() const;
+    /** The cell's whole text; empty for a row or column that does not exist, row -1 included. */
+    [[nodiscard]] Text ResultCellText(int32_t row, int32_t column) const;
     /** The row menu, offered for the selected row when its page cell is filled. */
     void ShowRowMenu();
     void OpenSearchPage();
@@ -82,6 +90,7 @@ private:
     friend class WindowControls;
 
     void buildControls();
+    void startSearch();
     void followHyperlink();
     void startMovingWindow();
 

@@ -3,14 +3,44 @@
 
 #include "platform/GbkText.h"
 
+#include <QColor>
+#include <QFont>
+
 namespace torvash {
+
+const QColor ResultTableModel::kFoundBackground(0xDF, 0xF2, 0xD8);
+const QColor ResultTableModel::kFailedText(0xB0, 0x1C, 0x1C);
 
 namespace {
 
-bool holds(const std::vector<std::array<Text, ResultTableModel::kColumns>>& rows, int32_t row, int32_t column)
+const Text& cellOf(const ResultRow& row, int column)
 {
-    return row >= 0 && static_cast<size_t>(row) < rows.size() && column >= 0 &&
-           column < ResultTableModel::kColumns;
+    switch (column) {
+    case kPageColumn: return row.page;
+    case kTitleColumn: return row.title;
+    default: return row.link;
+    }
+}
+
+QString pageCell(int32_t page)
+{
+    return QString::number(page).rightJustified(3, QChar('0'));
+}
+
+QString toolTipOf(const ResultRow& row)
+{
+    switch (row.status) {
+    case RowStatus::Found:
+        return QString::fromUtf8("第 %1 页，本页第 %2 个，总第 %3 个")
+            .arg(pageCell(row.pageNumber))
+            .arg(row.position)
+            .arg(row.rank);
+    case RowStatus::Failed:
+        return QString::fromUtf8("第 %1 页：").arg(pageCell(row.pageNumber)) + decodeGbk(row.title);
+    case RowStatus::Absent:
+        return {};
+    }
+    return {};
 }
 
 } // namespace
@@ -27,9 +57,23 @@ int ResultTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !holds(m_rows, index.row(), index.column()))
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumns)
         return {};
-    return decodeGbk(m_rows[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())]);
+    const ResultRow& row = m_rows[static_cast<size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: return decodeGbk(cellOf(row, index.column()));
+    case Qt::ToolTipRole: return toolTipOf(row);
+    case Qt::BackgroundRole: return row.status == RowStatus::Found ? QVariant(kFoundBackground) : QVariant();
+    case Qt::ForegroundRole: return row.status == RowStatus::Failed ? QVariant(kFailedText) : QVariant();
+    case Qt::FontRole: {
+        if (row.status != RowStatus::Found)
+            return {};
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    default: return {};
+    }
 }
 
 QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -48,29 +92,19 @@ void ResultTableModel::clear()
     endResetModel();
 }
 
-int32_t ResultTableModel::appendRow()
+void ResultTableModel::appendRow(const ResultRow& row)
 {
-    const auto row = static_cast<int>(m_rows.size());
-    beginInsertRows({}, row, row);
-    m_rows.emplace_back();
+    const auto index = static_cast<int>(m_rows.size());
+    beginInsertRows({}, index, index);
+    m_rows.push_back(row);
     endInsertRows();
-    return row;
-}
-
-void ResultTableModel::setCell(int32_t row, int32_t column, TextView text)
-{
-    if (!holds(m_rows, row, column))
-        return;
-    m_rows[static_cast<size_t>(row)][static_cast<size_t>(column)] = Text(text);
-    const QModelIndex changed = index(row, column);
-    emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
 Text ResultTableModel::cell(int32_t row, int32_t column) const
 {
-    if (!holds(m_rows, row, column))
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size() || column < 0 || column >= kColumns)
         return {};
-    return m_rows[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    return cellOf(m_rows[static_cast<size_t>(row)], column);
 }
 
 } // namespace torvash

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "text/Text.h"
+#include "run/RunFrontEnd.h"
 
 #include <QAbstractTableModel>
 
-#include <array>
 #include <vector>
 
 namespace torvash {
 
-/** The result list's rows as the run set them: GBK byte texts, shown decoded. No sorting. */
+/**
+ * The result list's rows as the run handed them over: GBK byte texts, shown decoded, with found rows
+ * marked and failed rows in a colour of their own, and a tooltip telling a found row's place and a
+ * failed row's reason. No sorting.
+ */
 class ResultTableModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -19,6 +22,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     static constexpr int kColumns = 3;
+    static const QColor kFoundBackground;
+    static const QColor kFailedText;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -26,14 +31,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void clear();
-    int32_t appendRow();
-    /** Nothing happens for a row or column that does not exist. */
-    void setCell(int32_t row, int32_t column, TextView text);
+    void appendRow(const ResultRow& row);
     /** The cell's bytes, whole; empty for a row or column that does not exist. */
     [[nodiscard]] Text cell(int32_t row, int32_t column) const;
 
 private:
-    std::vector<std::array<Text, kColumns>> m_rows;
+    std::vector<ResultRow> m_rows;
 };
 
 } // namespace torvash

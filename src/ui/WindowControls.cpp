@@ -3,6 +3,7 @@
 
 #include "platform/GbkText.h"
 #include "ui/MainWindow.h"
+#include "run/SearchRun.h"
 #include "ui/ResultTableModel.h"
 
 #include <QItemSelectionModel>
@@ -77,9 +78,13 @@ Text WindowControls::FieldText(InputField field)
     });
 }
 
-void WindowControls::SetSearchButtonEnabled(bool enabled)
+void WindowControls::SetRunning(bool running)
 {
-    onWindowThread([this, enabled] { m_window.m_search->setEnabled(enabled); });
+    onWindowThread([this, running] {
+        m_window.m_search->setEnabled(!running);
+        if (!running)
+            m_window.setWindowTitle(MainWindow::kTitle);
+    });
 }
 
 void WindowControls::ClearResultRows()
@@ -87,31 +92,16 @@ void WindowControls::ClearResultRows()
     onWindowThread([this] { m_window.m_rows->clear(); });
 }
 
-int32_t WindowControls::AppendResultRow()
+void WindowControls::AddResultRow(const ResultRow& row)
 {
-    return onWindowThread<int32_t>(-1, [this] { return m_window.m_rows->appendRow(); });
+    // A copy: a caller let go at detach no longer keeps its row alive.
+    onWindowThread([this, copy = row] { m_window.m_rows->appendRow(copy); });
 }
 
-void WindowControls::SetResultCell(int32_t row, int32_t column, TextView text)
+void WindowControls::ShowProgress(int32_t page)
 {
-    // A copy: a caller let go at detach no longer keeps its text alive.
-    onWindowThread([this, row, column, copy = Text(text)] { m_window.m_rows->setCell(row, column, copy); });
-}
-
-Text WindowControls::ResultCellText(int32_t row, int32_t column)
-{
-    return onWindowThread<Text>({}, [this, row, column] { return m_window.m_rows->cell(row, column); });
-}
-
-int32_t WindowControls::SelectedResultRow()
-{
-    return onWindowThread<int32_t>(-1, [this] {
-        const QModelIndexList rows = m_window.m_list->selectionModel()->selectedRows();
-        int32_t first = -1;
-        for (const QModelIndex& row : rows)
-            if (first == -1 || row.row() < first)
-                first = row.row();
-        return first;
+    onWindowThread([this, page] {
+        m_window.setWindowTitle(MainWindow::kTitle + QString::fromUtf8(" — %1/%2").arg(page).arg(kResultPages));
     });
 }
 
@@ -124,6 +114,11 @@ void WindowControls::ShowMessage(TextView text)
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
     });
+}
+
+void WindowControls::RunEnded(const RunSummary&)
+{
+    onWindowThread([this] { m_window.setWindowTitle(MainWindow::kTitle); });
 }
 
 } // namespace torvash

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "search/Controls.h"
+#include "run/RunFrontEnd.h"
 
 #include <condition_variable>
 #include <functional>
@@ -12,25 +12,24 @@ namespace torvash {
 class MainWindow;
 
 /**
- * The control operations carried out on the window. A call from the user-interface thread runs at
- * once; a call from another thread is posted to the user-interface thread, where it runs in its turn
+ * The run's front end on the window: the fields, the button, the result list, the caption's progress
+ * and the run's messages. A call from the user-interface thread runs at once; a call from another thread is posted to the user-interface thread, where it runs in its turn
  * (also while a menu or a message box is open there), and the caller waits for it. Once detached, when
  * the window begins to close, every call returns at once with an empty result and the callers still
  * waiting are let go, so that a run on its way out never waits on a window that is gone.
  */
-class WindowControls final : public Controls
+class WindowControls final : public RunFrontEnd
 {
 public:
     explicit WindowControls(MainWindow& window) : m_window(window) {}
 
     Text FieldText(InputField field) override;
-    void SetSearchButtonEnabled(bool enabled) override;
+    void SetRunning(bool running) override;
     void ClearResultRows() override;
-    int32_t AppendResultRow() override;
-    void SetResultCell(int32_t row, int32_t column, TextView text) override;
-    Text ResultCellText(int32_t row, int32_t column) override;
-    int32_t SelectedResultRow() override;
+    void AddResultRow(const ResultRow& row) override;
+    void ShowProgress(int32_t page) override;
     void ShowMessage(TextView text) override;
+    void RunEnded(const RunSummary& summary) override;
 
     /** User-interface thread: from now on the operations do nothing. */
     void detach();

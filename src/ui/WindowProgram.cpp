@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/WindowProgram.h"
 
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 #include "stack/SearchStack.h"
 #include "ui/MainWindow.h"
 

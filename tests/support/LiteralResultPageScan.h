@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "search/ResultPageScanner.h"
+#include <algorithm>
+
+#include "scan/ResultPageScanner.h"
 #include "text/TextOperations.h"
 
 #include <vector>
@@ -37,7 +39,13 @@ inline ScanResult LiteralResultPageScan(const Text& page, const SellerTextSource
         const int32_t q = FindText(block, "\"", ts, Case::Ignore);
         const int32_t hs = FindText(block, "href=", ts, Case::Ignore) + 6;
         const int32_t q2 = FindText(block, "\"", hs, Case::Ignore);
-        result.hits.push_back(ListingHit{k, MidText(block, ts, q - ts), MidText(block, hs, q2 - hs)});
+        // The listing's place: the markers from the page's start through the hit's block.
+        int32_t position = 0;
+        for (int32_t m = FindText(page, "EventCanSelect", 1, Case::Ignore); m != -1 && r != -1 && m <= r;
+             m = FindText(page, "EventCanSelect", m + 1, Case::Ignore))
+            ++position;
+        result.hits.push_back(
+            ListingHit{k, MidText(block, ts, q - ts), MidText(block, hs, q2 - hs), std::max(position, 1)});
         const int32_t advance = TextLength(sellerText());
         s += advance;
         ++k;

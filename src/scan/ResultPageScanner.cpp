@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "search/ResultPageScanner.h"
+#include "scan/ResultPageScanner.h"
 
 #include "text/TextOperations.h"
 #include "text/WalkingSearch.h"
@@ -34,7 +34,8 @@ struct Pinned
     Pinned& operator=(const Pinned&) = delete;
 };
 
-/** FindTextReverse over the page's first `end` bytes, for ends that mostly grow from call to call. */
+/** FindTextReverse over the page's first `end` bytes, for ends that mostly grow from call to call; it
+ *  also counts the occurrences up to there. */
 class LastOccurrenceUpTo : Pinned
 {
 public:
@@ -45,12 +46,17 @@ public:
         if (!m_search || end < m_end) {
             m_search.emplace(m_page, m_needle, 1);
             m_last = -1;
+            m_count = 0;
         }
         m_end = end;
-        for (int32_t found = m_search->next(end); found != -1; found = m_search->next(end))
+        for (int32_t found = m_search->next(end); found != -1; found = m_search->next(end)) {
             m_last = found;
+            ++m_count;
+        }
         return m_last;
     }
+    /** How many occurrences the last find passed, the last one included. */
+    [[nodiscard]] int32_t count() const { return m_count; }
 
 private:
     TextView m_page;
@@ -58,6 +64,7 @@ private:
     std::optional<WalkingSearch> m_search;
     int32_t m_end = 0;
     int32_t m_last = -1;
+    int32_t m_count = 0;
 };
 
 /** FindText inside a block of the page, for blocks that mostly keep their start and grow at the end. */
@@ -123,6 +130,7 @@ public:
         const int32_t linkStart = m_link.find(block, titleStart) + 6;
         const int32_t linkEnd = m_quoteAfterLink.find(block, linkStart);
         m_hit.ordinal = ordinal;
+        m_hit.position = std::max(m_listingStart.count(), 1); // a hit before any listing marker is the first
         m_hit.title.assign(MidView(block, titleStart, titleEnd - titleStart));
         m_hit.link.assign(MidView(block, linkStart, linkEnd - linkStart));
         return m_hit;
@@ -201,6 +209,16 @@ bool ScanResultPage(TextView page, const SellerTextSource& sellerText, const Lis
             break;
     }
     return true;
+}
+
+int32_t CountListings(TextView page)
+{
+    const PreparedNeedle marker(kListingStart, Case::Ignore);
+    WalkingSearch search(page, marker, 1);
+    int32_t count = 0;
+    while (search.next(TextLength(page)) != -1)
+        ++count;
+    return count;
 }
 
 Text CutNextPageLink(TextView page)

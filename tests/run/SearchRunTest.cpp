@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 
 #include "fakes/FakeControls.h"
 #include "text/TextOperations.h"

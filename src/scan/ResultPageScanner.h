@@ -14,6 +14,7 @@ struct ListingHit
     int32_t ordinal = 0; // 1 for the first hit on the page
     Text title;          // the title attribute's value, character references left as they are
     Text link;           // the href attribute's value
+    int32_t position = 0; // the listing's place on the page: its block's listing marker, counted from 1
 
     friend bool operator==(const ListingHit&, const ListingHit&) = default;
 };
@@ -30,6 +31,9 @@ using ListingHitSink = std::function<void(const ListingHit&)>;
  * copies what it keeps. Time is linear in the page size, whatever the page holds.
  */
 bool ScanResultPage(TextView page, const SellerTextSource& sellerText, const ListingHitSink& deliverHit);
+
+/** The listing markers ("EventCanSelect", letter case ignored) on a page: how many listings it shows. */
+int32_t CountListings(TextView page);
 
 /** The link of the next result page, cut from the page's pager; empty when there is none. */
 Text CutNextPageLink(TextView page);

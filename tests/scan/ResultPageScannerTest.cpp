@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "search/ResultPageScanner.h"
+#include "scan/ResultPageScanner.h"
 
 #include "support/LiteralResultPageScan.h"
 #include "text/TextOperations.h"

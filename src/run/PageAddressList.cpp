@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "search/PageAddressList.h"
+#include "run/PageAddressList.h"
 
 namespace torvash {
 

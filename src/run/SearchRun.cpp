@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+#include "run/SearchRun.h"
+
+#include "scan/ResultPageScanner.h"
+#include "text/TextOperations.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#ifndef TORVASH_SEARCH_SITE_ROOT
+#define TORVASH_SEARCH_SITE_ROOT "http://127.0.0.1:8765"
+#endif
+
+namespace torvash {
+
+namespace {
+
+// 请输入查询的关键词, 请输入查询的旺旺名
+constexpr TextView kAskForKeyword =
+    "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xE9\xD1\xAF\xB5\xC4\xB9\xD8\xBC\xFC\xB4\xCA";
+constexpr TextView kAskForSeller = "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xE9\xD1\xAF\xB5\xC4\xCD\xFA\xCD\xFA\xC3\xFB";
+constexpr TextView kCutMark = "\xA1\xAD"; // …
+
+/** "001" to "100". */
+Text pageNumberCell(int32_t page)
+{
+    return RightText(ConcatText("00", NumberToText(page)), 3);
+}
+
+/** At most `cap` bytes of a cell: cut before the first character that does not fit whole, then "…". */
+Text capped(TextView text, int32_t cap)
+{
+    if (TextLength(text) <= cap)
+        return Text(text);
+    const int32_t room = cap - TextLength(kCutMark);
+    int32_t kept = 0;
+    for (;;) {
+        const int32_t width = text.byteAt(kept) >= 0x80 && kept + 1 < TextLength(text) ? 2 : 1;
+        if (kept + width > room)
+            break;
+        kept += width;
+    }
+    return ConcatText(LeftView(text, kept), kCutMark);
+}
+
+/** A result page as the run has it: what the fetch gave, the page's text and the seller's listings. */
+struct LoadedPage
+{
+    FetchResult fetched; // its body given up for the text
+    bool loaded = false; // a 2xx status and a body that is not empty
+    Text text;
+    std::vector<ListingHit> hits; // their cells already capped, so a page of huge titles stays small
+};
+
+/** Sleeps `delay`, or less when a stop comes first; false once stopped. */
+bool waitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& stop)
+{
+    std::mutex lock;
+    std::condition_variable_any woken;
+    std::unique_lock guard(lock);
+    woken.wait_for(guard, stop, delay, [] { return false; });
+    return !stop.stop_requested();
+}
+
+LoadedPage scanned(const SearchRunSetup& setup, FetchResult fetched, const std::stop_token& stop)
+{
+    LoadedPage page{std::move(fetched), false, {}, {}};
+    page.loaded = page.fetched.outcome.failure == FetchFailure::None && page.fetched.body.size() > 0;
+    page.text = BytesToText(page.fetched.body);
+    page.fetched.body = Bytes(); // the text holds the page now
+    const auto sellerText = [&] {
+        // Once stopped, an empty seller text ends the scan at its next reading point.
+        return stop.stop_requested() ? Text() : setup.frontEnd.FieldText(InputField::Seller);
+    };
+    ScanResultPage(page.text, sellerText, [&page](const ListingHit& hit) {
+        page.hits.push_back(
+            {hit.ordinal, capped(hit.title, kTitleCellCap), capped(hit.link, kLinkCellCap), hit.position});
+    });
+    return page;
+}
+
+/** Fetches and scans a page; one that did not load, and not for a time-out, is tried again after each
+ *  retry delay. */
+LoadedPage loadPage(const SearchRunSetup& setup, TextView address, const std::stop_token& stop)
+{
+    for (size_t retry = 0;; ++retry) {
+        LoadedPage page = scanned(setup, setup.fetchPage(address, stop), stop);
+        const bool usable = !page.hits.empty() || page.loaded;
+        if (usable || stop.stop_requested() || page.fetched.outcome.failure == FetchFailure::TimedOut ||
+            retry == setup.retryDelays.size())
+            return page;
+        if (!waitUnlessStopped(setup.retryDelays[retry], stop))
+            return page;
+    }
+}
+
+/** Hands a complete row to the front end and records its address, unless the run has been stopped. */
+void addRow(const SearchRunSetup& setup, const std::stop_token& stop, const ResultRow& row)
+{
+    if (stop.stop_requested())
+        return;
+    setup.frontEnd.AddResultRow(row);
+    setup.addresses.append(row.address);
+}
+
+/** The rows of one result page; false when the page did not load. */
+bool addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, const LoadedPage& page,
+                   const Text& address, int32_t pageNumber, int32_t listingsBefore)
+{
+    const Text cell = pageNumberCell(pageNumber);
+    for (const ListingHit& hit : page.hits) {
+        addRow(setup, stop,
+               ResultRow{hit.ordinal == 1 ? cell : Text(), hit.title, hit.link, RowStatus::Found, {}, pageNumber,
+                         hit.position, listingsBefore + hit.position, address});
+    }
+    if (!page.hits.empty())
+        return true;
+    if (page.loaded) {
+        addRow(setup, stop, ResultRow{cell, Text(kNotFoundTitle), {}, RowStatus::Absent, {}, pageNumber, 0, 0, address});
+        return true;
+    }
+    const Text reason = FailureReason(page.fetched);
+    addRow(setup, stop,
+           ResultRow{cell, ConcatText(kFailedTitle, reason), {}, RowStatus::Failed, reason, pageNumber, 0, 0,
+                     address});
+    return false;
+}
+
+/** Fetches result pages from `address` on, until the results end, a page fails or page 100 is done. */
+RunSummary runPages(const SearchRunSetup& setup, Text address, const std::stop_token& stop)
+{
+    int32_t listingsBefore = 0;
+    for (int32_t pageNumber = 1;; ++pageNumber) {
+        if (stop.stop_requested())
+            return {RunEnding::Stopped, pageNumber - 1, {}};
+        setup.frontEnd.ShowProgress(pageNumber);
+        const LoadedPage page = loadPage(setup, address, stop);
+        if (stop.stop_requested())
+            return {RunEnding::Stopped, pageNumber - 1, {}};
+        if (!addRowsOfPage(setup, stop, page, address, pageNumber, listingsBefore))
+            return {RunEnding::PageFailed, pageNumber, FailureReason(page.fetched)};
+        if (pageNumber == kResultPages)
+            return {RunEnding::AllPages, pageNumber, {}};
+        const Text link = CutNextPageLink(page.text);
+        if (link.empty())
+            return {RunEnding::ResultsEnd, pageNumber, {}};
+        listingsBefore += CountListings(page.text);
+        address = ConcatText(setup.siteRoot, link);
+    }
+}
+
+/** Shows a field's message and ends the run; true when the field was empty. */
+bool refuseEmpty(RunFrontEnd& frontEnd, InputField field, TextView message)
+{
+    if (CompareText(frontEnd.FieldText(field), "") != 0)
+        return false;
+    frontEnd.ShowMessage(message);
+    frontEnd.SetRunning(false);
+    return true;
+}
+
+} // namespace
+
+Text SearchSiteRoot()
+{
+    return TORVASH_SEARCH_SITE_ROOT;
+}
+
+Text FailureReason(const FetchResult& result)
+{
+    switch (result.outcome.failure) {
+    case FetchFailure::None: return "\xBF\xD5\xB0\xD7\xD2\xB3\xC3\xE6";                      // 空白页面
+    case FetchFailure::HttpStatus: return ConcatText("HTTP ", NumberToText(result.outcome.status));
+    case FetchFailure::TimedOut: return "\xB3\xAC\xCA\xB1";                                  // 超时
+    case FetchFailure::CannotResolve: return "\xD5\xD2\xB2\xBB\xB5\xBD\xB7\xFE\xCE\xF1\xC6\xF7"; // 找不到服务器
+    case FetchFailure::CannotConnect: return "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3";             // 无法连接
+    case FetchFailure::Tls: return "\xB0\xB2\xC8\xAB\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC";          // 安全连接失败
+    case FetchFailure::TooLarge: return "\xD2\xB3\xC3\xE6\xB9\xFD\xB4\xF3";                  // 页面过大
+    case FetchFailure::RefusedAddress: return "\xB5\xD8\xD6\xB7\xCE\xDE\xD0\xA7";            // 地址无效
+    case FetchFailure::Broken: return "\xC1\xAC\xBD\xD3\xD6\xD0\xB6\xCF";                    // 连接中断
+    case FetchFailure::Unsupported: return "\xC7\xEB\xC7\xF3\xCE\xDE\xD0\xA7";               // 请求无效
+    case FetchFailure::Stopped: return "\xD2\xD1\xCD\xA3\xD6\xB9";                           // 已停止
+    }
+    return "\xC1\xAC\xBD\xD3\xD6\xD0\xB6\xCF";
+}
+
+void SearchRun(const SearchRunSetup& setup, const std::stop_token& stop)
+{
+    RunFrontEnd& frontEnd = setup.frontEnd;
+    frontEnd.ClearResultRows();
+    setup.addresses.clear();
+    frontEnd.SetRunning(true);
+    if (refuseEmpty(frontEnd, InputField::Keyword, kAskForKeyword) ||
+        refuseEmpty(frontEnd, InputField::Seller, kAskForSeller)) {
+        frontEnd.RunEnded({RunEnding::InputRefused, 0, {}});
+        return;
+    }
+
+    const Text keyword = TrimBothEnds(frontEnd.FieldText(InputField::Keyword));
+    const RunSummary summary =
+        runPages(setup, ConcatText(setup.siteRoot, "/search?q=", keyword, "&tab=coefp"), stop);
+    if (!stop.stop_requested())
+        frontEnd.SetRunning(false);
+    frontEnd.RunEnded(summary);
+}
+
+bool SearchRunner::StartSearchRun()
+{
+    bool idle = false;
+    if (!m_running.compare_exchange_strong(idle, true))
+        return false;
+    if (m_thread.joinable())
+        m_thread.join(); // the last run's thread, which has ended or is about to
+    try {
+        m_thread = std::jthread([this](const std::stop_token& stop) {
+            SearchRun(m_setup, stop);
+            m_running = false;
+        });
+    } catch (const std::system_error&) {
+        m_running = false;
+        return false;
+    }
+    return true;
+}
+
+void SearchRunner::stopAndWait()
+{
+    if (!m_thread.joinable())
+        return;
+    m_thread.request_stop();
+    m_thread.join();
+}
+
+} // namespace torvash
