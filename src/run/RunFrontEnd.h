@@ -29,15 +29,15 @@ enum class RowStatus
 /** One row of the result list, whole: the run hands it over only once it is complete. */
 struct ResultRow
 {
-    Text page;  // "001" to "100"; empty on a page's second and later listings
-    Text title; // the listing's title, "没有找到", or "加载失败：" and the reason
-    Text link;  // the listing's link; empty on other rows
+    Text page{};  // "001" to "100"; empty on a page's second and later listings
+    Text title{}; // the listing's title, "没有找到", or "加载失败：" and the reason
+    Text link{};  // the listing's link; empty on other rows
     RowStatus status = RowStatus::Absent;
-    Text reason;            // failed rows: why, as the title says it
+    Text reason{};          // failed rows: why, as the title says it
     int32_t pageNumber = 0; // 1 to 100, also where the page cell is empty
     int32_t position = 0;   // found rows: the listing's place on its page, from 1
     int32_t rank = 0;       // found rows: its place over all pages of the run so far, from 1
-    Text address;           // the result page the row came from
+    Text address{};         // the result page the row came from
 
     friend bool operator==(const ResultRow&, const ResultRow&) = default;
 };
@@ -56,7 +56,7 @@ struct RunSummary
 {
     RunEnding ending = RunEnding::AllPages;
     int32_t lastPage = 0; // the last page the run handled, 0 when none
-    Text reason;          // PageFailed: why the page did not load
+    Text reason{};        // PageFailed: why the page did not load
 };
 
 /**
@@ -79,7 +79,7 @@ public:
     virtual void ShowProgress(int32_t page) = 0;
     /** The text with the caption "信息：" and an OK button; returns when the user has closed it. */
     virtual void ShowMessage(TextView text) = 0;
-    /** The run is over; its rows are all in. Not called once the run has been stopped from outside. */
+    /** The run is over, however it ended (stopped from outside included); its rows are all in. */
     virtual void RunEnded(const RunSummary& summary) = 0;
 };
 

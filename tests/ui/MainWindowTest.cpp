@@ -291,7 +291,7 @@ TEST_F(MainWindowTest, HeaderPressChangesNeitherTheRowOrderNorTheRows)
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(moved.count(), 0);
     EXPECT_EQ(dataChanged.count(), 0);
-    EXPECT_EQ(controls().SelectedResultRow(), -1);
+    EXPECT_EQ(m_window->SelectedResultRow(), -1);
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST_P(RowMenuOfferTest, MenuIsOfferedOnlyWhereThePageCellIsFilled)
         addRunRows();
     if (offer.selectedRow >= 0)
         selectRow(offer.selectedRow);
-    ASSERT_EQ(controls().SelectedResultRow(), offer.selectedRow);
+    ASSERT_EQ(m_window->SelectedResultRow(), offer.selectedRow);
     DialogWatcher watcher;
 
     rightClickInList();
@@ -150,7 +150,7 @@ TEST_P(RowCommandTest, OpensThePageOfTheSelectedRow)
     addRunRows();
     if (command.selectedRow >= 0)
         selectRow(command.selectedRow);
-    ASSERT_EQ(controls().SelectedResultRow(), command.selectedRow);
+    ASSERT_EQ(m_window->SelectedResultRow(), command.selectedRow);
     DialogWatcher watcher;
     watcher.choice = utf8(command.item);
     watcher.chooseWith = command.choosing == Choosing::LeftClick    ? Qt::LeftButton

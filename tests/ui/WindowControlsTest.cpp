@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The control operations on the real window, from the user-interface thread and from others.
+// The run's front end on the real window, from the user-interface thread and from others.
 #include "app/EndToEndSupport.h"
 #include "platform/GbkText.h"
+#include "ui/ResultTableModel.h"
 #include "ui/WindowTestSupport.h"
 
+#include <QColor>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -42,20 +45,15 @@ TEST_P(LongCellTest, ComesBackWhole)
     const bool offUiThread = GetParam();
     const Text link = longLink();
     ASSERT_EQ(link.length(), 2000);
-    Text back;
-    const auto roundTrip = [&] {
-        const int32_t row = controls().AppendResultRow();
-        controls().SetResultCell(row, kLinkColumn, link);
-        back = controls().ResultCellText(row, kLinkColumn);
-    };
+    const auto add = [&] { controls().AddResultRow(ResultRow{.page = "001", .link = link}); };
 
     if (offUiThread)
-        ASSERT_TRUE(runOffUiThread(roundTrip));
+        ASSERT_TRUE(runOffUiThread(add));
     else
-        roundTrip();
+        add();
 
-    EXPECT_EQ(back, link);
     ASSERT_EQ(rows()->rowCount(), 1);
+    EXPECT_EQ(m_window->ResultCellText(0, kLinkColumn), link);
     EXPECT_EQ(rows()->index(0, kLinkColumn).data().toString(), decodeGbk(link));
 }
 
@@ -111,22 +109,90 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"Nothing", "编辑框1", InputField::Keyword, "", ""}),
     [](const auto& info) { return std::string(info.param.id); });
 
-TEST_F(WindowControlsTest, RowsCountFromZeroAgainAfterClearingAndTheSelectionGoes)
+TEST_F(WindowControlsTest, ClearingTakesEveryRowAndTheSelection)
 {
-    EXPECT_EQ(controls().SelectedResultRow(), -1);
-    EXPECT_EQ(controls().AppendResultRow(), 0);
-    EXPECT_EQ(controls().AppendResultRow(), 1);
-    EXPECT_EQ(controls().AppendResultRow(), 2);
+    EXPECT_EQ(m_window->SelectedResultRow(), -1);
+    for (const char* title : {"a", "b", "c"})
+        addRow("001", title, "");
     selectRow(1);
-    EXPECT_EQ(controls().SelectedResultRow(), 1);
+    EXPECT_EQ(m_window->SelectedResultRow(), 1);
 
     controls().ClearResultRows();
 
     EXPECT_EQ(rows()->rowCount(), 0);
-    EXPECT_EQ(controls().SelectedResultRow(), -1);
-    EXPECT_EQ(controls().AppendResultRow(), 0);
-    EXPECT_EQ(controls().AppendResultRow(), 1);
-    EXPECT_EQ(controls().SelectedResultRow(), -1);
+    EXPECT_EQ(m_window->SelectedResultRow(), -1);
+    addRow("001", "d", "");
+    EXPECT_EQ(m_window->ResultCellText(0, kTitleColumn).bytes(), "d");
+    EXPECT_EQ(m_window->SelectedResultRow(), -1);
+}
+
+struct StatusCase
+{
+    const char* id;
+    ResultRow row;
+    bool marked;      // the found rows' background
+    bool failedColor; // the failed rows' text colour
+    const char* tip;  // UTF-8
+};
+
+void PrintTo(const StatusCase& status, std::ostream* out)
+{
+    *out << status.id;
+}
+
+class RowStatusTest : public WindowControlsTest, public ::testing::WithParamInterface<StatusCase>
+{};
+
+TEST_P(RowStatusTest, EachStatusLooksItsOwnAndItsTooltipTellsItsPlaceOrItsReason)
+{
+    const StatusCase& status = GetParam();
+    addRow("001", "before", "", RowStatus::Absent);
+
+    controls().AddResultRow(status.row);
+
+    const QModelIndex title = rows()->index(1, kTitleColumn);
+    EXPECT_EQ(title.data(Qt::BackgroundRole).value<QColor>() == ResultTableModel::kFoundBackground, status.marked);
+    EXPECT_EQ(title.data(Qt::ForegroundRole).value<QColor>() == ResultTableModel::kFailedText, status.failedColor);
+    EXPECT_EQ(title.data(Qt::ToolTipRole).toString(), utf8(status.tip));
+    EXPECT_EQ(rows()->index(0, kTitleColumn).data(Qt::ToolTipRole).toString(), QString());
+}
+
+// 没有找到, 加载失败：HTTP 503
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, RowStatusTest,
+    ::testing::Values(StatusCase{"Found",
+                                 ResultRow{.page = "007", .title = "tea", .link = "//item/1",
+                                           .status = RowStatus::Found, .pageNumber = 7, .position = 3,
+                                           .rank = 267},
+                                 true, false, "第 007 页，本页第 3 个，总第 267 个"},
+                      StatusCase{"Absent",
+                                 ResultRow{.page = "008", .title = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD",
+                                           .status = RowStatus::Absent, .pageNumber = 8},
+                                 false, false, ""},
+                      StatusCase{"Failed",
+                                 ResultRow{.page = "009",
+                                           .title = "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBAHTTP 503",
+                                           .status = RowStatus::Failed, .reason = "HTTP 503", .pageNumber = 9},
+                                 false, true, "第 009 页：加载失败：HTTP 503"}),
+    [](const auto& info) { return std::string(info.param.id); });
+
+TEST_F(WindowControlsTest, TheCaptionShowsARunsProgressUntilItEnds)
+{
+    ASSERT_EQ(m_window->windowTitle(), QStringLiteral("Torvash"));
+
+    ASSERT_TRUE(runOffUiThread([this] {
+        controls().SetRunning(true);
+        controls().ShowProgress(37);
+    }));
+    EXPECT_EQ(m_window->windowTitle(), utf8("Torvash — 37/100"));
+    EXPECT_FALSE(control<QPushButton>("按钮1")->isEnabled());
+
+    ASSERT_TRUE(runOffUiThread([this] {
+        controls().SetRunning(false);
+        controls().RunEnded(RunSummary{RunEnding::ResultsEnd, 37, {}});
+    }));
+    EXPECT_EQ(m_window->windowTitle(), QStringLiteral("Torvash"));
+    EXPECT_TRUE(control<QPushButton>("按钮1")->isEnabled());
 }
 
 struct CellCase
@@ -144,20 +210,16 @@ void PrintTo(const CellCase& cell, std::ostream* out)
 class MissingCellTest : public WindowControlsTest, public ::testing::WithParamInterface<CellCase>
 {};
 
-TEST_P(MissingCellTest, ReadsEmptyAndCannotBeWritten)
+TEST_P(MissingCellTest, ReadsEmpty)
 {
     const CellCase& cell = GetParam();
     addRow("001", "title", "//item.demo.test/1");
-    QSignalSpy changed(rows(), &QAbstractItemModel::dataChanged);
 
-    controls().SetResultCell(cell.row, cell.column, "x");
-
-    EXPECT_EQ(controls().ResultCellText(cell.row, cell.column).bytes(), "");
-    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(m_window->ResultCellText(cell.row, cell.column).bytes(), "");
     ASSERT_EQ(rows()->rowCount(), 1);
-    EXPECT_EQ(controls().ResultCellText(0, kPageColumn).bytes(), "001");
-    EXPECT_EQ(controls().ResultCellText(0, kTitleColumn).bytes(), "title");
-    EXPECT_EQ(controls().ResultCellText(0, kLinkColumn).bytes(), "//item.demo.test/1");
+    EXPECT_EQ(m_window->ResultCellText(0, kPageColumn).bytes(), "001");
+    EXPECT_EQ(m_window->ResultCellText(0, kTitleColumn).bytes(), "title");
+    EXPECT_EQ(m_window->ResultCellText(0, kLinkColumn).bytes(), "//item.demo.test/1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, MissingCellTest,
@@ -207,13 +269,12 @@ TEST_P(ModalTest, CallsFromOtherThreadsAreCarriedOutWhileItIsOpen)
         callsDoneBeforeClosing = callsDone;
         return true;
     };
-    int32_t row = -2;
-    Text cellWhileOpen;
+    int rowsWhileOpen = -1;
     std::thread caller([&] {
         if (waitFor([&] { return open.load(); }, 5s)) {
-            row = controls().AppendResultRow();
-            controls().SetResultCell(row, kTitleColumn, "while it is open");
-            cellWhileOpen = controls().ResultCellText(row, kTitleColumn);
+            controls().AddResultRow(ResultRow{.page = "002", .title = "while it is open"});
+            controls().FieldText(InputField::Seller); // a call that waits for its answer
+            rowsWhileOpen = 2;
             callsDone = true;
         }
         callerEnded = true;
@@ -239,8 +300,9 @@ TEST_P(ModalTest, CallsFromOtherThreadsAreCarriedOutWhileItIsOpen)
     ASSERT_TRUE(ended);
     ASSERT_TRUE(callsDone) << "it never opened";
     EXPECT_TRUE(callsDoneBeforeClosing) << "the calls waited for it to close";
-    EXPECT_EQ(row, 1);
-    EXPECT_EQ(cellWhileOpen.bytes(), "while it is open");
+    EXPECT_EQ(rowsWhileOpen, 2);
+    ASSERT_EQ(rows()->rowCount(), 2);
+    EXPECT_EQ(m_window->ResultCellText(1, kTitleColumn).bytes(), "while it is open");
     if (GetParam() == Modal::RowMenu) {
         EXPECT_EQ(watcher.menus.size(), 1U);
         return;

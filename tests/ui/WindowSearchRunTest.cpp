@@ -5,7 +5,7 @@
 #include "app/EndToEndSupport.h"
 #include "fetch/FetchPage.h"
 #include "stack/SearchStack.h"
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 #include "support/TestServers.h"
 #include "ui/WindowTestSupport.h"
 
@@ -150,7 +150,7 @@ TEST_F(SearchWindowTest, ButtonSearchFillsTheListPageByPageWhileTheWindowStaysRe
     EXPECT_EQ(m_addresses.count(), rowCount);
     std::vector<std::string> pageCells;
     for (int row = 0; row < rowCount; ++row)
-        if (const Text cell = controls().ResultCellText(row, kPageColumn); !cell.empty())
+        if (const Text cell = m_window->ResultCellText(row, kPageColumn); !cell.empty())
             pageCells.emplace_back(cell.bytes());
     std::vector<std::string> expectedCells;
     for (int page = 1; page <= kResultPages; ++page) {

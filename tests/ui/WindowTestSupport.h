@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "search/PageAddressList.h"
+#include "run/PageAddressList.h"
 #include "support/GbkTexts.h"
 #include "ui/MainWindow.h"
 
@@ -173,7 +173,7 @@ protected:
     }
     QTreeView* list() const { return control<QTreeView>("超级列表框1"); }
     QAbstractItemModel* rows() const { return list()->model(); }
-    Controls& controls() { return m_window->controls(); }
+    RunFrontEnd& controls() { return m_window->controls(); }
 
     void showWindow()
     {
@@ -184,12 +184,9 @@ protected:
     }
 
     /** Adds a row on the user-interface thread, where the operations run at once. */
-    void addRow(const char* page, const char* title, const char* link)
+    void addRow(const char* page, const char* title, const char* link, RowStatus status = RowStatus::Found)
     {
-        const int32_t row = controls().AppendResultRow();
-        controls().SetResultCell(row, kPageColumn, page);
-        controls().SetResultCell(row, kTitleColumn, title);
-        controls().SetResultCell(row, kLinkColumn, link);
+        controls().AddResultRow(ResultRow{.page = page, .title = title, .link = link, .status = status});
     }
 
     void selectRow(int row) { list()->setCurrentIndex(rows()->index(row, 0)); }

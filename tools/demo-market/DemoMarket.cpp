@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace torvash::demo {
@@ -172,6 +173,8 @@ const std::vector<DemoSeller>& demoSellers()
 
 int pageCountFor(std::string_view keyword)
 {
+    if (keyword == kShortResults)
+        return 7;
     const uint64_t hash = hashOf(keyword);
     if (keyword.empty() || hash % kFewPagesModulus != 0)
         return 100;
@@ -218,7 +221,24 @@ struct DemoMarket::Server
 {
     httplib::Server http;
     std::thread thread;
+    std::mutex lock;
+    int flakyAnswers = 0; // requests for the page of kFlakyPage that fails every other time
 };
+
+namespace {
+
+/** The status a request for `page` of `keyword` gets where the demo shows a failure, or 200. */
+int demoStatus(DemoMarket::Server& server, std::string_view keyword, int page)
+{
+    if (keyword == kAlwaysFailing && page == kFailingPage)
+        return 503;
+    if (keyword != kFlaky || page != kFailingPage)
+        return 200;
+    const std::scoped_lock guard(server.lock);
+    return server.flakyAnswers++ % 2 == 0 ? 503 : 200; // the first try fails, its retry comes through
+}
+
+} // namespace
 
 DemoMarket::DemoMarket() : m_server(std::make_unique<Server>())
 {
@@ -228,11 +248,16 @@ DemoMarket::DemoMarket() : m_server(std::make_unique<Server>())
     http.set_tcp_nodelay(true);
     http.set_keep_alive_max_count(1000);
     http.set_keep_alive_timeout(1); // stopping waits out an idle kept-alive connection
-    http.Get("/search", [](const httplib::Request& request, httplib::Response& response) {
+    http.Get("/search", [this](const httplib::Request& request, httplib::Response& response) {
         const std::string keyword = request.get_param_value("q");
         const int page = request.has_param("s")
                              ? std::atoi(request.get_param_value("s").c_str()) / kListingsPerPage + 1
                              : 1;
+        if (const int status = demoStatus(*m_server, keyword, page); status != 200) {
+            response.status = status;
+            response.set_content("<html><body>busy</body></html>", "text/html; charset=GBK");
+            return;
+        }
         std::string body = resultPage(keyword, page);
         if (body.empty()) {
             response.status = 404;

@@ -15,6 +15,12 @@
 namespace torvash::demo {
 
 inline constexpr int kListingsPerPage = 44;
+/** Keywords (GBK) that show the ways a run can end: 白茶's results end at page 7; 红茶's page 5 answers
+ *  503 every other time, so its retry brings it; 绿茶's page 5 always answers 503. */
+inline constexpr std::string_view kShortResults = "\xB0\xD7\xB2\xE8";
+inline constexpr std::string_view kFlaky = "\xBA\xEC\xB2\xE8";
+inline constexpr std::string_view kAlwaysFailing = "\xC2\xCC\xB2\xE8";
+inline constexpr int kFailingPage = 5;
 inline constexpr int kDefaultPort = 8765;
 
 /** A demo seller (GBK name) and the pages it stands on; several entries of a page mean several
@@ -56,8 +62,9 @@ public:
     /** "http://127.0.0.1:port" */
     [[nodiscard]] std::string root() const;
 
-private:
     struct Server;
+
+private:
     std::unique_ptr<Server> m_server;
     int m_port = -1;
 };
