@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -210,9 +211,12 @@ TEST_F(CommandLineTest, JsonPrintsOneUtf8ObjectPerRowWithPagesOneToAHundredInOrd
         std::vector<std::string> keys;
         for (const QString& key : row.keys()) {
             keys.push_back(key.toStdString());
-            EXPECT_TRUE(row.value(key).isString()) << keys.back();
+            EXPECT_EQ(row.value(key).isDouble(), key == "position" || key == "rank") << keys.back();
         }
-        EXPECT_EQ(keys, (std::vector<std::string>{"address", "link", "page", "title"}));
+        const bool found = stringField(row, "status") == "found";
+        EXPECT_EQ(keys, found ? std::vector<std::string>{"address", "link", "page", "position", "rank", "status",
+                                                         "title"}
+                              : std::vector<std::string>{"address", "link", "page", "status", "title"});
         if (!stringField(row, "page").empty())
             pages.push_back(stringField(row, "page"));
         rows.push_back(row);
@@ -226,9 +230,18 @@ TEST_F(CommandLineTest, JsonPrintsOneUtf8ObjectPerRowWithPagesOneToAHundredInOrd
     EXPECT_NE(stringField(rows[0], "title").find("茶叶"), std::string::npos);
     EXPECT_TRUE(stringField(rows[0], "link").starts_with("//item.demo.test/item.htm?id="));
     EXPECT_EQ(stringField(rows[0], "address"), m_market.root() + "/search?q=茶叶&tab=coefp");
+    EXPECT_EQ(stringField(rows[0], "status"), "found");
+    EXPECT_EQ(rows[0].value("position").toInt(), 4);
+    EXPECT_EQ(rows[0].value("rank").toInt(), 4);
     EXPECT_EQ(stringField(rows[1], "page"), "002");
     EXPECT_EQ(stringField(rows[1], "title"), "没有找到");
+    EXPECT_EQ(stringField(rows[1], "status"), "absent");
     EXPECT_EQ(stringField(rows[1], "link"), "");
+    // Page 7's listings stand after six pages of 44.
+    const auto onPage7 = std::find_if(rows.begin(), rows.end(),
+                                      [](const QJsonObject& row) { return stringField(row, "page") == "007"; });
+    ASSERT_NE(onPage7, rows.end());
+    EXPECT_EQ(onPage7->value("rank").toInt(), 6 * 44 + onPage7->value("position").toInt());
     EXPECT_NE(readFile(m_folder.path() / "data" / "torvash" / "cookies.txt").find("cna"), std::string::npos)
         << "the demo's lasting cookie is kept in the data folder";
 }
@@ -239,6 +252,7 @@ struct TableCase
     const char* seller;
     size_t rows;
     const char* summary;
+    const char* ending;
 };
 
 void PrintTo(const TableCase& table, std::ostream* out)
@@ -259,7 +273,7 @@ TEST_P(CommandLineTableTest, PrintsAHeaderTheRowsAndASummaryNamingThePages)
     const std::vector<std::string> lines = linesOf(outcome.out);
     const size_t rows = GetParam().rows;
     ASSERT_GE(lines.size(), rows + 3) << outcome.out;
-    EXPECT_TRUE(lines[0].starts_with("Page")) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with("Page Rank")) << lines[0];
     EXPECT_NE(lines[0].find("Title"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("Link"), std::string::npos) << lines[0];
     std::vector<std::string> pages;
@@ -271,12 +285,15 @@ TEST_P(CommandLineTableTest, PrintsAHeaderTheRowsAndASummaryNamingThePages)
         EXPECT_EQ(pages[static_cast<size_t>(page - 1)], pageCell(page));
     EXPECT_EQ(lines[rows + 1], "");
     EXPECT_EQ(lines[rows + 2], GetParam().summary);
+    EXPECT_EQ(lines.back(), GetParam().ending);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sellers, CommandLineTableTest,
-    ::testing::Values(TableCase{"OnThreePages", "茶叶旗舰店", 102, "The seller is on 3 pages: 001, 007, 037"},
-                      TableCase{"OnNoPage", "nobody", 100, "The seller is on none of the 100 pages."}),
+    ::testing::Values(TableCase{"OnThreePages", "茶叶旗舰店", 102, "The seller is on 3 pages: 001, 007, 037",
+                                "All 100 pages searched."},
+                      TableCase{"OnNoPage", "nobody", 100, "The seller is on none of the 100 pages searched.",
+                                "All 100 pages searched."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Refusal
@@ -324,6 +341,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SiteWithAUserName",
                 {"--keyword", "茶叶", "--seller", "x", "--site", "https://shop@127.0.0.1:9"},
                 "--site"},
+        Refusal{"SitePortZero", {"--keyword", "茶叶", "--seller", "x", "--site", "http://127.0.0.1:0"}, "--site"},
+        Refusal{"SitePortPastTheLast",
+                {"--keyword", "茶叶", "--seller", "x", "--site", "http://127.0.0.1:65536"},
+                "--site"},
+        Refusal{"SiteWithATrailingNewline", {"--keyword", "茶叶", "--seller", "x", "--site", "@site\n"}, "--site"},
+        Refusal{"SiteWithAnEscape", {"--keyword", "茶叶", "--seller", "x", "--site", "http://a\x1b[2Jb"}, "--site"},
         Refusal{"KeywordWithoutGbkForm", {"--keyword", "茶😀", "--seller", "x", "--site", "@site"}, "GBK"},
         Refusal{"EmptyKeyword",
                 {"--keyword", "", "--seller", "x", "--site", "@site"},
@@ -332,6 +355,108 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--keyword", "茶叶", "--seller", "", "--site", "@site"},
                 "信息：请输入查询的旺旺名"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// How a run ends, on the demo marketplace's keywords for it: the summary says it, the exit code tells it.
+
+struct EndingCase
+{
+    const char* name;
+    const char* keyword;
+    int exitCode;
+    size_t pages;
+    const char* lastLine;
+};
+
+void PrintTo(const EndingCase& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
+class CommandLineEndingTest : public CommandLineTest, public ::testing::WithParamInterface<EndingCase>
+{};
+
+TEST_P(CommandLineEndingTest, TheSummarySaysHowTheRunEndedAndTheExitCodeTellsIt)
+{
+    const EndingCase& ending = GetParam();
+    const Outcome outcome = run({"--keyword", ending.keyword, "--seller", "nobody", "--site", m_market.root()});
+
+    EXPECT_EQ(outcome.exitCode, ending.exitCode) << outcome.err;
+    const std::vector<std::string> lines = linesOf(outcome.out);
+    ASSERT_EQ(lines.size(), 1 + ending.pages + 3) << outcome.out; // header, a row a page, gap, two lines
+    EXPECT_EQ(lines.back(), ending.lastLine);
+    EXPECT_EQ(lines[ending.pages + 2], "The seller is on none of the " + std::to_string(ending.pages) +
+                                           " pages searched.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, CommandLineEndingTest,
+    ::testing::Values(EndingCase{"ResultsEndEarly", "白茶", 0, 7, "The results end at page 007."},
+                      EndingCase{"FailedPageComesOnItsRetry", "红茶", 0, 100, "All 100 pages searched."},
+                      EndingCase{"PageThatAlwaysFails", "绿茶", 3, 5,
+                                 "Stopped at page 005 because it failed to load: HTTP 503."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, AFailedPageIsAJsonRowWithItsStatusAndError)
+{
+    const Outcome outcome = run({"--keyword", "绿茶", "--seller", "nobody", "--site", m_market.root(), "--json"});
+
+    EXPECT_EQ(outcome.exitCode, 3);
+    const std::vector<std::string> lines = linesOf(outcome.out);
+    ASSERT_EQ(lines.size(), 5U);
+    const QJsonObject failed = QJsonDocument::fromJson(QByteArray::fromStdString(lines.back())).object();
+    EXPECT_EQ(stringField(failed, "status"), "failed");
+    EXPECT_EQ(stringField(failed, "error"), "HTTP 503");
+    EXPECT_EQ(stringField(failed, "title"), "加载失败：HTTP 503");
+    EXPECT_EQ(stringField(failed, "page"), "005");
+}
+
+TEST_F(CommandLineTest, NothingAPageHoldsActsOnTheTerminal)
+{
+    // A colour, a cleared screen, the clipboard set through OSC 52, a bell, and line ends that would
+    // forge a row of their own.
+    const std::string title = "red\x1B[31mtea\x1B[2J\x1B]52;c;cGF5bG9hZA==\x07end";
+    const std::string link = "//item/1\r\n002  forged row\x1B]8;;http://elsewhere\x1B\\";
+    const std::string page = "<html><div data-x=\"EventCanSelect\"><a title=\"" + title + "\" href=\"" + link +
+                             "\">pic</a><span class=\"nick\">shop</span></div></html>";
+    RawResponder server([&page](int socket, const std::string&, const std::atomic<bool>&) {
+        RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) +
+                                          "\r\nConnection: close\r\n\r\n" + page);
+    });
+
+    const Outcome outcome = run({"--keyword", "tea", "--seller", "shop", "--site", server.address("")});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    for (const char byte : outcome.out)
+        ASSERT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << "a control byte reached stdout";
+    const std::vector<std::string> lines = linesOf(outcome.out);
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_NE(lines[1].find("\\x1B[31m"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("//item/1\\x0D\\x0A002  forged row"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "") << "the forged row stayed on the listing's line";
+}
+
+TEST_F(CommandLineTest, HelpAndVersionPrintAndExitWithCode0)
+{
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--keyword"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Exit codes"), std::string::npos) << help.out;
+
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.starts_with("torvash ")) << version.out;
+}
+
+TEST_F(CommandLineTest, AnOutputThatCannotBeWrittenEndsWithANonZeroCode)
+{
+    // The shell hands the program a full disk for its standard output.
+    TorvashProcess process({"-c", "exec \"$0\" --keyword 茶叶 --seller x --site \"$1\" > /dev/full", TORVASH_EXECUTABLE,
+                            m_market.root()},
+                           m_folder.path(), "/bin/sh");
+
+    EXPECT_EQ(process.waitForExit(20s), 74) << process.err();
+    EXPECT_NE(process.err().find("standard output"), std::string::npos) << process.err();
+}
 
 TEST_F(CommandLineTest, InterruptDuringARunEndsTheProgramWithCode130WithinTwoSeconds)
 {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // torvash-screenshot FILE: runs a search in the real window against the demo marketplace, headless,
-// and saves a picture of the window when page 100 is in. Run with QT_QPA_PLATFORM=offscreen.
+// and saves a picture of the window once the run has ended. Run with QT_QPA_PLATFORM=offscreen.
 #include "DemoMarket.h"
-#include "search/SearchRun.h"
+#include "run/SearchRun.h"
 #include "stack/SearchStack.h"
 #include "ui/MainWindow.h"
 
@@ -36,7 +36,8 @@ int main(int argc, char** argv)
         window.setSearchStarter([&runner] { runner.StartSearchRun(); });
         window.setClosingStep([&runner] { runner.stopAndWait(); });
         window.show();
-        window.findChild<QLineEdit*>(QString::fromUtf8("编辑框1"))->setText(QString::fromUtf8("茶叶"));
+        // The keyword whose page 5 always fails: found, absent and failed rows all show.
+        window.findChild<QLineEdit*>(QString::fromUtf8("编辑框1"))->setText(QString::fromUtf8("绿茶"));
         window.findChild<QLineEdit*>(QString::fromUtf8("编辑框2"))->setText(QString::fromUtf8("茶叶旗舰店"));
         auto* button = window.findChild<QPushButton*>(QString::fromUtf8("按钮1"));
         button->click();
@@ -45,10 +46,8 @@ int main(int argc, char** argv)
         do
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         while ((runner.running() || !button->isEnabled()) && waited.elapsed() < 30000);
-        // Show the first hits with the row menu's row selected, as a user would look at them.
-        auto* list = window.findChild<QTreeView*>(QString::fromUtf8("超级列表框1"));
-        list->setFocus();
-        list->setCurrentIndex(list->model()->index(0, 0));
+        // Nothing selected, so that each row shows its status's own colours.
+        window.findChild<QTreeView*>(QString::fromUtf8("超级列表框1"))->setFocus();
         QApplication::processEvents();
         if (!runner.running() && window.grab().save(QString::fromLocal8Bit(argv[1])))
             exitCode = 0;
