@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -28,17 +29,46 @@ std::vector<char*> argvOf(const std::vector<std::string>& command)
     return argv;
 }
 
+/** What a failure must end or remove before the benchmark exits: the locals that would have done it
+ *  are not destroyed then. */
+struct Leftovers
+{
+    std::vector<pid_t> servers;
+    std::vector<std::filesystem::path> folders;
+};
+
+Leftovers& leftovers()
+{
+    static Leftovers kept;
+    return kept;
+}
+
 [[noreturn]] void fail(const std::string& what)
 {
     std::cerr << "benchmark: " << what << "\n";
+    for (const pid_t server : leftovers().servers) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+    for (const std::filesystem::path& folder : leftovers().folders) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
     std::exit(2);
 }
 
+template <typename Item> void forget(std::vector<Item>& items, const Item& item)
+{
+    items.erase(std::remove(items.begin(), items.end(), item), items.end());
+}
+
 /** Spawns `command` with its output going to `outputFd` (or /dev/null when -1). */
-pid_t spawn(const std::vector<std::string>& command, int outputFd, int inputFd = -1)
+pid_t spawn(const std::vector<std::string>& command, int outputFd, int inputFd = -1, bool quiet = false)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     if (outputFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
     else
@@ -69,23 +99,50 @@ Measured run(const std::vector<std::string>& command)
     return Measured{elapsed.count(), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-std::string outputOf(const std::vector<std::string>& command)
+void runQuietly(const std::vector<std::string>& command)
+{
+    const pid_t child = spawn(command, -1, -1, true);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail(command[0] + " failed");
+}
+
+namespace {
+
+/** Runs a command to its end, handing what it writes to its standard output to `take` as it comes. */
+template <typename Take> void readOutput(const std::vector<std::string>& command, Take take)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
         fail("no pipe");
+    fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
     const pid_t child = spawn(command, pipeFds[1]);
     close(pipeFds[1]);
-    std::string output;
     char buffer[65536];
     for (ssize_t count; (count = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<size_t>(count));
+        take(std::string_view(buffer, static_cast<size_t>(count)));
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         fail(command[0] + " failed");
+}
+
+} // namespace
+
+std::string outputOf(const std::vector<std::string>& command)
+{
+    std::string output;
+    readOutput(command, [&](std::string_view part) { output.append(part); });
     return output;
+}
+
+int64_t outputSize(const std::vector<std::string>& command)
+{
+    int64_t size = 0;
+    readOutput(command, [&](std::string_view part) { size += static_cast<int64_t>(part.size()); });
+    return size;
 }
 
 std::pair<Measured, Measured> bestInTurns(const std::vector<std::string>& reference,
@@ -103,6 +160,56 @@ std::pair<Measured, Measured> bestInTurns(const std::vector<std::string>& refere
     return {bestReference, bestOwn};
 }
 
+std::vector<std::string> curlFetching(const std::vector<std::string>& addresses,
+                                      const std::vector<std::string>& options)
+{
+    std::vector<std::string> command = {"curl", "--silent", "--show-error", "--fail"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), addresses.begin(), addresses.end());
+    return command;
+}
+
+std::string percentEncoded(std::string_view address)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '#') {
+            encoded.push_back('%');
+            encoded.push_back(kHex[byte >> 4U]);
+            encoded.push_back(kHex[byte & 0x0FU]);
+        } else {
+            encoded.push_back(c);
+        }
+    }
+    return encoded;
+}
+
+bool reportRatio(const char* name, double ratio, double limit)
+{
+    const bool met = ratio <= limit;
+    std::printf("%-48s %6.2fx  target %4.2fx  %s\n", name, ratio, limit, met ? "met" : "MISSED");
+    std::fflush(stdout);
+    return met;
+}
+
+TemporaryFolder::TemporaryFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "torvash-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        fail("cannot make a temporary folder");
+    m_path = pattern;
+    leftovers().folders.push_back(m_path);
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    forget(leftovers().folders, m_path);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
 ServerProcess::ServerProcess(const std::vector<std::string>& command)
 {
     int output[2];
@@ -112,6 +219,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& command)
     fcntl(input[1], F_SETFD, FD_CLOEXEC);
     fcntl(output[0], F_SETFD, FD_CLOEXEC);
     m_pid = spawn(command, output[1], input[0]);
+    leftovers().servers.push_back(m_pid);
     close(output[1]);
     close(input[0]);
     m_input = input[1];
@@ -124,6 +232,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& command)
 
 ServerProcess::~ServerProcess()
 {
+    forget(leftovers().servers, m_pid);
     close(m_input);
     kill(m_pid, SIGTERM);
     waitpid(m_pid, nullptr, 0);

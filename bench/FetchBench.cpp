@@ -1,62 +1,65 @@
 // SPDX-License-Identifier: MIT
 // Fetching beside the curl tool, on the same local server (torvash_bench_server) in the same run:
-//   torvash_fetch_bench            runs both cases and prints the ratios (exit 1 when a target is missed)
-//   torvash_fetch_bench --fetch URL [--times N] [--on-caller]
-//       FetchPage of URL (N times, each with its own query); with --on-caller, the request worker
-//       runs on the calling thread instead, which shows what a worker thread per fetch costs
+//   torvash_fetch_bench            runs every case and prints the ratios (exit 1 when a target is missed)
+//   torvash_fetch_bench --fetch URL [--times N]
+//       FetchPage of URL on one HTTP layer, N times in a row, each with its own query when N > 1;
+//       prints the bytes it got, and fails when a fetch did
 #include "ChildProcess.h"
-#include "RealisticPage.h"
-#include "fetch/FetchExchange.h"
 #include "fetch/FetchPage.h"
-#include "fetch/RequestWorker.h"
 #include "platform/CurlHttpLayer.h"
 #include "platform/MemoryReuse.h"
-#include "platform/StdWorkerThreads.h"
 
 #include <getopt.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace torvash::bench {
 namespace {
 
-constexpr size_t kBigBody = size_t{100} << 20;
 constexpr int kPages = 100;
-constexpr int kRounds = 7;
+constexpr int64_t kPageSize = 150 * 1024;
+constexpr int64_t kBigBody = int64_t{100} << 20;
+constexpr int64_t kGzipDecoded = int64_t{128} << 20;
 
-/** What FetchPage does, less the worker thread: no start, no wait, no wake-up at the end. */
-Bytes fetchOnCaller(HttpLayer& http, const std::string& address)
+std::string addressOf(const std::string& address, int times, int i)
 {
-    FetchJob job;
-    job.address = Text(address);
-    FetchExchange exchange(job);
-    RequestWorker(exchange, http, ProgressSlot::process());
-    return std::move(exchange.reply().body);
+    return times == 1 ? address : address + "?n=" + std::to_string(i);
 }
 
-int fetch(const std::string& address, int times, bool onCaller)
+int fetch(const std::string& address, int times)
 {
     KeepFreedMemoryForReuse(); // as the program does
     const CurlGlobal curl;
     CurlHttpLayer http({}); // no cookie file: nothing to read or write beside the fetches
-    StdWorkerThreads threads;
-    FetchPlatform platform{http, threads};
-    size_t total = 0;
+    int64_t total = 0;
     for (int i = 0; i < times; ++i) {
-        const std::string url = times == 1 ? address : address + "?n=" + std::to_string(i);
-        total += (onCaller ? fetchOnCaller(http, url) : FetchPage(platform, Text(url))).bytes().size();
+        const FetchResult result = FetchPage(http, Text(addressOf(address, times, i)));
+        if (!result.loaded()) {
+            std::cerr << "fetch " << i << " failed: " << FailureName(result.outcome.failure) << " (status "
+                      << result.outcome.status << ")\n";
+            return 1;
+        }
+        total += result.body.size();
     }
-    std::cerr << total << " bytes\n";
-    return total == 0 ? 1 : 0;
+    std::cout << total << "\n";
+    return 0;
 }
+
+/** One case: the same address or addresses for both, and the bytes both must bring. */
+struct Case
+{
+    const char* name;
+    std::string path;
+    int times;
+    std::vector<std::string> curlOptions;
+    int64_t bytes;
+    int rounds;
+};
 
 int drive(const std::string& self)
 {
@@ -64,43 +67,41 @@ int drive(const std::string& self)
     const ServerProcess server({folder + "torvash_bench_server"});
     const std::string root = "http://127.0.0.1:" + server.firstLine();
 
-    std::vector<std::string> curlPages = {"curl", "-s", "-o", "/dev/null", "-H", "Connection: close"};
-    std::vector<std::string> ownPages = {self, "--fetch", root + "/page", "--times", std::to_string(kPages)};
-    for (int i = 0; i < kPages; ++i) {
-        curlPages.push_back(root + "/page?n=" + std::to_string(i));
-        if (i + 1 < kPages)
-            curlPages.push_back("-o"), curlPages.push_back("/dev/null");
-    }
-    const auto [curlBig, ownBig] = bestInTurns({"curl", "-s", "-o", "/dev/null", root + "/big"},
-                                               {self, "--fetch", root + "/big"}, kRounds);
-    const auto [curlMany, ownMany] = bestInTurns(curlPages, ownPages, kRounds);
-    std::vector<std::string> onCallerPages = ownPages;
-    onCallerPages.emplace_back("--on-caller");
-    const auto [curlAgain, onCaller] = bestInTurns(curlPages, onCallerPages, kRounds);
+    // --tr-encoding: curl is told to decode the transfer coding rather than left to its default.
+    const Case cases[] = {
+        {"100 pages of 150 KB", "/page", kPages, {}, kPages * kPageSize, 7},
+        {"100 MiB body", "/big", 1, {}, kBigBody, 5},
+        {"128 MiB gzip transfer", "/gzip", 1, {"--tr-encoding"}, kGzipDecoded, 5},
+    };
+    std::vector<std::pair<Measured, Measured>> measured;
+    for (const Case& c : cases) {
+        std::vector<std::string> addresses;
+        for (int i = 0; i < c.times; ++i)
+            addresses.push_back(addressOf(root + c.path, c.times, i));
+        const std::vector<std::string> curl = curlFetching(addresses, c.curlOptions);
+        const std::vector<std::string> own = {self, "--fetch", root + c.path, "--times",
+                                              std::to_string(c.times)};
 
-    const double bodyMiB = static_cast<double>(kBigBody) / (1 << 20);
-    struct Line
-    {
-        const char* name;
-        double value;
-        double limit;
-    };
-    const Line lines[] = {
-        {"100 MiB body, time over curl's", ownBig.seconds / curlBig.seconds, 1.3},
-        {"100 MiB body, peak memory over the body", ownBig.peakMiB / bodyMiB, 2.5},
-        {"100 pages of 150 KB, time over curl's", ownMany.seconds / curlMany.seconds, 1.3},
-    };
-    std::printf("curl: 100 MiB in %.3f s, 100 pages in %.3f s; FetchPage: %.3f s (peak %.0f MiB), %.3f s\n",
-                curlBig.seconds, curlMany.seconds, ownBig.seconds, ownBig.peakMiB, ownMany.seconds);
-    std::printf("%-42s %6.2fx  (no target: the worker on the calling thread)\n",
-                "100 pages of 150 KB, no thread per fetch", onCaller.seconds / curlAgain.seconds);
-    bool allMet = true;
-    for (const Line& line : lines) {
-        const bool met = line.value <= line.limit;
-        allMet = allMet && met;
-        std::printf("%-42s %6.2fx  target %.1fx  %s\n", line.name, line.value, line.limit,
-                    met ? "met" : "MISSED");
+        // Both must bring the whole body, decoded, before their times mean anything.
+        const int64_t curlBytes = outputSize(curl);
+        const int64_t ownBytes = std::atoll(outputOf(own).c_str());
+        std::printf("%s: curl got %lld bytes, FetchPage %lld, of %lld\n", c.name,
+                    static_cast<long long>(curlBytes), static_cast<long long>(ownBytes),
+                    static_cast<long long>(c.bytes));
+        if (curlBytes != c.bytes || ownBytes != c.bytes)
+            return 1;
+        measured.push_back(bestInTurns(curl, own, c.rounds));
+        const auto& [reference, ours] = measured.back();
+        std::printf("  curl %.3f s (peak %.0f MiB), FetchPage %.3f s (peak %.0f MiB)\n", reference.seconds,
+                    reference.peakMiB, ours.seconds, ours.peakMiB);
     }
+
+    const auto time = [&](size_t i) { return measured[i].second.seconds / measured[i].first.seconds; };
+    const double bigPeak = measured[1].second.peakMiB / (static_cast<double>(kBigBody) / (1 << 20));
+    bool allMet = reportRatio("100 pages of 150 KB, time over curl's", time(0), 1.1);
+    allMet = reportRatio("100 MiB body, time over curl's", time(1), 1.1) && allMet;
+    allMet = reportRatio("100 MiB body, peak memory over the body", bigPeak, 1.5) && allMet;
+    allMet = reportRatio("128 MiB gzip transfer, time over curl's", time(2), 2.0) && allMet;
     return allMet ? 0 : 1;
 }
 
@@ -109,23 +110,17 @@ int drive(const std::string& self)
 
 int main(int argc, char** argv)
 {
-    using namespace torvash::bench;
     std::string address;
     int times = 1;
-    bool onCaller = false;
-    const option options[] = {{"fetch", required_argument, nullptr, 'f'},
-                              {"times", required_argument, nullptr, 't'},
-                              {"on-caller", no_argument, nullptr, 'c'},
-                              {nullptr, 0, nullptr, 0}};
+    const option options[] = {
+        {"fetch", required_argument, nullptr, 'f'}, {"times", required_argument, nullptr, 't'}, {}};
     for (int chosen; (chosen = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
         if (chosen == 'f')
             address = optarg;
         else if (chosen == 't')
             times = std::max(std::atoi(optarg), 1);
-        else if (chosen == 'c')
-            onCaller = true;
         else
             return 2;
     }
-    return address.empty() ? drive(argv[0]) : fetch(address, times, onCaller);
+    return address.empty() ? torvash::bench::drive(argv[0]) : torvash::bench::fetch(address, times);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A whole 100-page search from the command line beside one curl process fetching the same 100
-// addresses, both against the demo marketplace and counted from process start to end.
+// addresses on one kept-alive connection, both against the demo marketplace and counted from process
+// start to end.
 #include "ChildProcess.h"
 
 #include <QJsonDocument>
@@ -10,12 +11,28 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace torvash::bench {
 namespace {
 
 constexpr int kRounds = 7;
-constexpr double kLimit = 1.5;
+constexpr double kLimit = 1.25;
+
+/** The address of each page the run fetched, in order, as it went out: a page's rows share one. */
+std::vector<std::string> pageAddresses(const std::string& jsonRows)
+{
+    std::vector<std::string> addresses;
+    for (const QString& line : QString::fromStdString(jsonRows).split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject row = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (row.value("page").toString().isEmpty())
+            continue;
+        // The run sent the keyword's GBK bytes; curl is given the same bytes.
+        const QByteArray gbk = QStringEncoder("GBK").encode(row.value("address").toString());
+        addresses.push_back(percentEncoded(gbk.toStdString()));
+    }
+    return addresses;
+}
 
 } // namespace
 } // namespace torvash::bench
@@ -23,31 +40,24 @@ constexpr double kLimit = 1.5;
 int main()
 {
     using namespace torvash::bench;
-    const ServerProcess market({TORVASH_DEMO_MARKET, "--port", "0"});
-    const std::string root = market.firstLine();
-    // 茶叶 and 茶叶旗舰店, in UTF-8 as typed on a command line
-    const std::vector<std::string> search = {TORVASH_EXECUTABLE, "--keyword", "茶叶", "--seller",
-                                             "茶叶旗舰店",       "--site",    root,   "--json"};
+    // The run keeps its cookies in a file under here, not among the user's own.
+    const TemporaryFolder data;
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
 
-    // The addresses the run fetches are in its output, one per row; a page's rows share one.
-    std::vector<std::string> curl = {"curl", "-s", "-H", "Connection: close"};
-    for (const QString& line : QString::fromStdString(outputOf(search)).split('\n', Qt::SkipEmptyParts)) {
-        const QString address = QJsonDocument::fromJson(line.toUtf8()).object().value("address").toString();
-        const QString page = QJsonDocument::fromJson(line.toUtf8()).object().value("page").toString();
-        if (page.isEmpty())
-            continue;
-        curl.push_back("-o");
-        curl.push_back("/dev/null");
-        // The run sent the keyword's GBK bytes percent-encoded; curl is given the same bytes.
-        const QByteArray gbk = QStringEncoder("GBK").encode(address);
-        curl.push_back(gbk.toPercentEncoding(":/?&=%").toStdString());
+    const ServerProcess market({TORVASH_DEMO_MARKET, "--port", "0"});
+    // 茶叶 and 茶叶旗舰店, in UTF-8 as typed on a command line
+    const std::vector<std::string> search = {
+        TORVASH_EXECUTABLE, "--keyword", "茶叶", "--seller", "茶叶旗舰店", "--site", market.firstLine()};
+    std::vector<std::string> listing = search;
+    listing.emplace_back("--json");
+    const std::vector<std::string> addresses = pageAddresses(outputOf(listing));
+    if (addresses.size() != 100) {
+        std::printf("the run fetched %zu pages, not 100\n", addresses.size());
+        return 1;
     }
-    const size_t pages = (curl.size() - 4) / 3;
-    const auto [reference, own] = bestInTurns(curl, search, kRounds);
-    const double ratio = own.seconds / reference.seconds;
-    std::printf("curl, %zu pages: %.3f s; torvash --json, 100 pages: %.3f s\n", pages, reference.seconds,
+
+    const auto [reference, own] = bestInTurns(curlFetching(addresses), search, kRounds);
+    std::printf("100 pages of the demo marketplace: curl %.3f s, torvash %.3f s\n", reference.seconds,
                 own.seconds);
-    std::printf("%-42s %6.2fx  target %.1fx  %s\n", "100-page search, time over curl's", ratio, kLimit,
-                ratio <= kLimit ? "met" : "MISSED");
-    return pages == 100 && ratio <= kLimit ? 0 : 1;
+    return reportRatio("100-page search, time over curl's", own.seconds / reference.seconds, kLimit) ? 0 : 1;
 }

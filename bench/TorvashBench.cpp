@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "RealisticPage.h"
-#include "search/ResultPageScanner.h"
+#include "scan/ResultPageScanner.h"
 #include "text/TextOperations.h"
 
 #include <benchmark/benchmark.h>
