@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <sstream>
@@ -192,7 +193,9 @@ struct RequestSetting
 /**
  * One request: a transfer on its session's multi handle, driven forward on the calling thread only
  * while the caller asks for something it does not have yet. Body bytes wait in `m_pending` until read:
- * at most what one round of the transfer brings in.
+ * what one round of the transfer brings in, which libcurl's decoding can make large, but never past the
+ * body cap. (Pausing the transfer instead would bound it, but libcurl then gathers the decoded bytes
+ * in a buffer it copies whole for every chunk, which takes quadratic time.)
  */
 class Request final : public HandleObject
 {
@@ -246,17 +249,27 @@ public:
 
     int32_t read(std::span<char> buffer)
     {
-        if (m_pendingFrom == m_pending.size())
-            runUntil([this] { return m_pendingFrom < m_pending.size(); });
-        const size_t count = std::min(buffer.size(), m_pending.size() - m_pendingFrom);
-        std::copy_n(m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingFrom), count, buffer.begin());
+        if (unread() == 0)
+            runUntil([this] { return unread() > 0; });
+        if (unread() == 0)
+            return 0;
+        const std::string& chunk = m_pending.front();
+        const size_t count = std::min(buffer.size(), chunk.size() - m_pendingFrom);
+        std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(m_pendingFrom), count, buffer.begin());
         m_pendingFrom += count;
-        if (m_pendingFrom == m_pending.size()) {
-            m_pending.clear();
+        if (m_pendingFrom == chunk.size()) {
+            // A chunk read to its end goes, unless it is the only one: that one is used again.
+            if (m_pending.size() > 1)
+                m_pending.pop_front();
+            else
+                m_pending.front().clear();
             m_pendingFrom = 0;
         }
         return static_cast<int32_t>(count);
     }
+
+    /** Body bytes kept and not read yet, in the first chunk. */
+    [[nodiscard]] size_t unread() const { return m_pending.empty() ? 0 : m_pending.front().size() - m_pendingFrom; }
 
     [[nodiscard]] TransferOutcome outcome() const
     {
@@ -433,12 +446,25 @@ private:
             return 0;
         }
         try {
-            request->m_pending.append(data, length);
+            request->keep(std::string_view(data, length));
         } catch (const std::bad_alloc&) {
             request->m_tooLarge = true;
             return 0;
         }
         return length;
+    }
+
+    /** Keeps body bytes until read: in the last chunk while it has room, else in a new one twice its
+     *  size, up to chunks big enough to be mapped on their own and handed back whole once read. */
+    void keep(std::string_view bytes)
+    {
+        constexpr size_t kFirstChunk = 64 * 1024;
+        constexpr size_t kLargestChunk = 8 << 20;
+        if (m_pending.empty() || m_pending.back().capacity() - m_pending.back().size() < bytes.size()) {
+            const size_t last = m_pending.empty() ? kFirstChunk / 2 : m_pending.back().capacity();
+            m_pending.emplace_back().reserve(std::max(bytes.size(), std::min(last * 2, kLargestChunk)));
+        }
+        m_pending.back().append(bytes);
     }
 
     const Connection& m_connection;
@@ -462,8 +488,10 @@ private:
     std::string m_finalHeaders;
     bool m_finalHeadersKept = false; // the final block is in m_finalHeaders, whole
     bool m_headersComplete = false;
-    std::string m_pending;
-    size_t m_pendingFrom = 0;
+    // Chunks as libcurl hands them over, each freed once read: one round of a transfer may decode many
+    // megabytes, and a queue of chunks never copies them again to make room.
+    std::deque<std::string> m_pending;
+    size_t m_pendingFrom = 0; // in the first chunk
     uint64_t m_delivered = 0; // decoded body bytes, the cap's measure
     bool m_tooLarge = false;
 };

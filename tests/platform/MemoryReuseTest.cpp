@@ -21,7 +21,7 @@ void* (*volatile allocate)(size_t) = &std::malloc;
 TEST(MemoryReuseTest, ABodyOfMegabytesComesFromTheHeapAndStaysThereWhenFreed)
 {
     KeepFreedMemoryForReuse();
-    constexpr size_t kBody = size_t{16} << 20; // above the allocator's own mapping threshold, below ours
+    constexpr size_t kBody = size_t{2} << 20; // above the allocator's own mapping threshold, below ours
 
     const struct mallinfo2 before = mallinfo2();
     void* body = allocate(kBody);
