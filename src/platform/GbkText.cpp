@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <optional>
+
 namespace torvash {
 
 namespace {
@@ -11,19 +13,27 @@ namespace {
 constexpr const char* kGbk = "GBK";
 
 // Opening the platform's converter costs far more than a conversion, so each thread keeps one of each,
-// made afresh for every conversion by a reset.
+// reset for every conversion. A reset leaves the converter marked as failed once a character had no
+// GBK form (and every later conversion would read as failed too), so a failed one is made afresh.
+template <typename Converter> Converter& ready(std::optional<Converter>& converter)
+{
+    if (!converter || converter->hasError())
+        converter.emplace(kGbk);
+    else
+        converter->resetState();
+    return *converter;
+}
+
 QStringDecoder& decoder()
 {
-    thread_local QStringDecoder decoder(kGbk);
-    decoder.resetState();
-    return decoder;
+    thread_local std::optional<QStringDecoder> decoder;
+    return ready(decoder);
 }
 
 QStringEncoder& encoder()
 {
-    thread_local QStringEncoder encoder(kGbk);
-    encoder.resetState();
-    return encoder;
+    thread_local std::optional<QStringEncoder> encoder;
+    return ready(encoder);
 }
 
 Text textOf(const QByteArray& bytes)

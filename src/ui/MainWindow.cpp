@@ -97,6 +97,9 @@ public:
         , m_follow(std::move(follow))
     {
         setAlignment(Qt::AlignCenter);
+        // On the window's button-face background a label would draw with the button's text colour,
+        // and the colour set below would never show.
+        setForegroundRole(QPalette::WindowText);
         setCursor(Qt::PointingHandCursor);
         setAutoFillBackground(true);
         setFocusPolicy(Qt::NoFocus);

@@ -214,9 +214,10 @@ TEST_F(CommandLineTest, JsonPrintsOneUtf8ObjectPerRowWithPagesOneToAHundredInOrd
             EXPECT_EQ(row.value(key).isDouble(), key == "position" || key == "rank") << keys.back();
         }
         const bool found = stringField(row, "status") == "found";
-        EXPECT_EQ(keys, found ? std::vector<std::string>{"address", "link", "page", "position", "rank", "status",
-                                                         "title"}
-                              : std::vector<std::string>{"address", "link", "page", "status", "title"});
+        const std::vector<std::string> expectedKeys =
+            found ? std::vector<std::string>{"address", "link", "page", "position", "rank", "status", "title"}
+                  : std::vector<std::string>{"address", "link", "page", "status", "title"};
+        EXPECT_EQ(keys, expectedKeys);
         if (!stringField(row, "page").empty())
             pages.push_back(stringField(row, "page"));
         rows.push_back(row);
@@ -487,7 +488,9 @@ TEST_F(CommandLineTest, AFalseContentLengthUnderAnAddressSpaceLimitCostsOnlyThat
                             lying.address("")},
                            m_folder.path(), "/usr/bin/prlimit");
 
-    EXPECT_EQ(process.waitForExit(30s), 0) << process.err();
+    // The page broke off before its announced end: a failed page, not a dead program.
+    EXPECT_EQ(process.waitForExit(30s), 3) << process.err();
+    EXPECT_NE(process.out().find("failed to load"), std::string::npos) << process.out();
     EXPECT_FALSE(lying.requestHeads().empty());
 }
 

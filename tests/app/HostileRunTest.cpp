@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Whole search runs through the real fetching stack against pages no marketplace should send: the run
-// must get through all its pages in bounded time and list what the pages hold.
+// must end in bounded time and memory and list what the pages hold.
 #include "RealisticPage.h"
 #include "app/EndToEndSupport.h"
-#include "fakes/FakeControls.h"
-#include "search/SearchRun.h"
+#include "fakes/FakeFrontEnd.h"
+#include "run/SearchRun.h"
+#include "support/ProcessFigures.h"
 #include "support/TestServers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,21 +29,32 @@ constexpr const char* kFrontPage = "<html><body>front page</body></html>";
 
 using HostileRunTest = FetchingTest;
 
-/** Every row past page 1 is the absent row of a page fetched from the site root. */
-void expectAbsentRowsFromTheRootAfter(size_t firstRowOfPage2, const std::vector<FakeControls::Row>& rows,
-                                      const PageAddressList& addresses, const std::string& root)
+/** Serves `page` for every search address and counts the requests for the root. */
+class OnePageSite
 {
-    ASSERT_EQ(rows.size(), firstRowOfPage2 + kResultPages - 1);
-    ASSERT_EQ(addresses.count(), static_cast<int32_t>(rows.size()));
-    for (size_t row = firstRowOfPage2; row < rows.size(); ++row) {
-        const int page = static_cast<int>(row - firstRowOfPage2) + 2;
-        EXPECT_EQ(rows[row].page.bytes(), pageCell(page));
-        EXPECT_EQ(rows[row].title.bytes(), kNotFound);
-        EXPECT_EQ(addresses.entryAt(static_cast<int32_t>(row)).bytes(), root);
+public:
+    explicit OnePageSite(std::string page) : m_page(std::move(page))
+    {
+        m_server.routes().Get("/search", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(m_page, "text/html; charset=GBK");
+        });
+        m_server.routes().Get("/", [this](const httplib::Request&, httplib::Response& response) {
+            ++m_rootRequests;
+            response.set_content(kFrontPage, "text/html");
+        });
+        m_server.start();
     }
-}
 
-TEST_F(HostileRunTest, FirstPageThatNeverEndsIsCutAndTheRunGoesOnToPageAHundred)
+    [[nodiscard]] std::string root() const { return m_server.address(""); }
+    [[nodiscard]] int rootRequests() const { return m_rootRequests; }
+
+private:
+    const std::string m_page;
+    std::atomic<int> m_rootRequests = 0;
+    HttpTestServer m_server; // last, so that it stops before what its handlers use goes
+};
+
+TEST_F(HostileRunTest, FirstPageThatNeverEndsIsCutAtTheCapTriedAgainAndEndsTheRun)
 {
     RawResponder server([](int socket, const std::string& head, const std::atomic<bool>& stopping) {
         if (!head.starts_with("GET /search")) {
@@ -54,51 +69,127 @@ TEST_F(HostileRunTest, FirstPageThatNeverEndsIsCutAndTheRunGoesOnToPageAHundred)
         }
     });
     const std::string root = server.address("");
-    FakeControls controls(kKeyword, "seller");
+    FakeFrontEnd frontEnd(kKeyword, "seller");
     const auto started = Clock::now();
 
-    SearchRun(setupFor(controls, root));
+    SearchRun(setupFor(frontEnd, root));
 
-    EXPECT_LT(Clock::now() - started, 60s);
-    const std::vector<FakeControls::Row> rows = controls.rows();
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0].page.bytes(), "001");
-    EXPECT_EQ(rows[0].title.bytes(), kNotFound);
-    EXPECT_EQ(m_addresses.entryAt(0).bytes(), root + "/search?q=tea&tab=coefp");
-    expectAbsentRowsFromTheRootAfter(1, rows, m_addresses, root);
-    EXPECT_EQ(server.requestHeads().size(), static_cast<size_t>(kResultPages));
+    EXPECT_LT(Clock::now() - started, 120s);
+    const std::string reason = kTooLargeReason;
+    EXPECT_EQ(frontEnd.rows(), (std::vector<ResultRow>{{"001",
+                                                        Text(kFailedPrefix + reason),
+                                                        {},
+                                                        RowStatus::Failed,
+                                                        Text(reason),
+                                                        1,
+                                                        0,
+                                                        0,
+                                                        Text(root + "/search?q=tea&tab=coefp")}}));
+    expectSummary(frontEnd.summary(), RunEnding::PageFailed, 1, reason);
+    const std::vector<std::string> heads = server.requestHeads();
+    EXPECT_EQ(heads.size(), 3U);
+    EXPECT_TRUE(std::all_of(heads.begin(), heads.end(), [](const std::string& head) {
+        return head.starts_with("GET /search?q=tea&tab=coefp ");
+    }));
 }
 
-TEST_F(HostileRunTest, PageOfEightMebibytesWithFiftyThousandListingsGetsARowForEach)
+TEST_F(HostileRunTest, PageOfEightMebibytesWithFiftyThousandListingsGetsARowForEachInItsPlace)
 {
     constexpr int32_t kHits = 50000;
-    const std::string page = bench::makeRealisticPage(size_t{8} << 20, kHits);
-    HttpTestServer server;
-    server.routes().Get("/search", [&page](const httplib::Request&, httplib::Response& response) {
-        response.set_content(page, "text/html; charset=GBK");
-    });
-    server.routes().Get("/", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(kFrontPage, "text/html");
-    });
-    server.start();
-    const std::string root = server.address("");
-    FakeControls controls(kKeyword, bench::kBenchSeller);
+    OnePageSite site(bench::makeRealisticPage(size_t{8} << 20, kHits));
+    FakeFrontEnd frontEnd(kKeyword, bench::kBenchSeller);
     const auto started = Clock::now();
 
-    SearchRun(setupFor(controls, root));
+    SearchRun(setupFor(frontEnd, site.root()));
 
     EXPECT_LT(Clock::now() - started, 60s);
-    const std::vector<FakeControls::Row> rows = controls.rows();
-    ASSERT_GE(rows.size(), static_cast<size_t>(kHits));
+    const std::vector<ResultRow> rows = frontEnd.rows();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kHits));
+    ASSERT_EQ(m_addresses.count(), kHits);
+    const std::string address = site.root() + "/search?q=tea&tab=coefp";
     for (size_t row = 0; row < kHits; ++row) {
-        // Only the page's first row carries its number; each listing's title and link are its own.
+        // Only the page's first row carries its number; each listing's title and link are its own, and
+        // the seller's listings are the only ones the page marks as listings.
         ASSERT_EQ(rows[row].page.bytes(), row == 0 ? "001" : "") << "row " << row;
-        ASSERT_NE(rows[row].title.bytes(), kNotFound) << "row " << row;
+        ASSERT_EQ(rows[row].status, RowStatus::Found) << "row " << row;
         ASSERT_TRUE(rows[row].link.bytes().starts_with("//item.example.com/item.htm?id=")) << "row " << row;
-        ASSERT_EQ(m_addresses.entryAt(static_cast<int32_t>(row)).bytes(), root + "/search?q=tea&tab=coefp");
+        ASSERT_EQ(rows[row].position, static_cast<int32_t>(row + 1));
+        ASSERT_EQ(rows[row].rank, static_cast<int32_t>(row + 1));
+        ASSERT_EQ(m_addresses.entryAt(static_cast<int32_t>(row)).bytes(), address);
     }
     EXPECT_NE(rows[0].link, rows[kHits - 1].link);
-    expectAbsentRowsFromTheRootAfter(kHits, rows, m_addresses, root);
+    // The page has no pager: the results end with it.
+    expectSummary(frontEnd.summary(), RunEnding::ResultsEnd, 1);
+    EXPECT_EQ(site.rootRequests(), 0);
+}
+
+/** `count` bytes of GBK text one byte out of step with its characters: "a" and then 红红红... */
+std::string oddGbkText(size_t count)
+{
+    std::string text = "a";
+    while (text.size() + 2 <= count)
+        text += "\xBA\xEC";
+    return text;
+}
+
+TEST_F(HostileRunTest, TitleAndLinkOfAMebibyteEachAreCutToTheirCellsOnACharacterBoundary)
+{
+    const std::string title = oddGbkText(size_t{1} << 20);
+    const std::string link = "//item.test/" + std::string((size_t{1} << 20) - 12, 'l');
+    OnePageSite site("<div EventCanSelect><a title=\"" + title + "\" href=\"" + link + "\">x</a><span>" +
+                     bench::kBenchSeller + "</span></div>");
+    FakeFrontEnd frontEnd(kKeyword, bench::kBenchSeller);
+
+    SearchRun(setupFor(frontEnd, site.root()));
+
+    const std::vector<ResultRow> rows = frontEnd.rows();
+    ASSERT_EQ(rows.size(), 1U);
+    // 1,024 bytes hold "a", 510 whole characters and the two-byte "…"; a 511th would cut into the mark.
+    EXPECT_EQ(rows[0].title.bytes(), title.substr(0, 1021) + "\xA1\xAD");
+    EXPECT_EQ(rows[0].link.bytes(), link.substr(0, 2046) + "\xA1\xAD");
+    expectSummary(frontEnd.summary(), RunEnding::ResultsEnd, 1);
+}
+
+/** Makes the process's peak resident size its present one; false where the system does not allow it. */
+bool resetPeakResident()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
+}
+
+TEST_F(HostileRunTest, ListingsSharingATitleOfAMebibyteStayWithinBoundedMemory)
+{
+    // One listing block with a title of a mebibyte, and 1,500 of the seller's names in it: every hit
+    // reads the same title. Held whole, the rows' titles alone would take 1,500 MiB; cut to their cells
+    // they take 1.5 MiB, and the page itself, its text and the title being read each take about 1 MiB.
+    // The bound, 64 MiB, is some ten times the 6 MiB the whole run was seen to add, server included, and
+    // a twentieth of what whole titles would take.
+    constexpr int kHits = 1500;
+    constexpr long kBoundKibibytes = 64 * 1024;
+    std::string page =
+        "<div EventCanSelect><a title=\"" + oddGbkText(size_t{1} << 20) + "\" href=\"/item\">x</a>";
+    for (int hit = 0; hit < kHits; ++hit)
+        page += std::string("<b>") + bench::kBenchSeller + "</b>";
+    OnePageSite site(page + "</div>");
+    page = std::string();
+    FakeFrontEnd frontEnd(kKeyword, bench::kBenchSeller);
+    if (!resetPeakResident())
+        GTEST_SKIP() << "the peak resident size cannot be reset here";
+    const long before = process::statusKibibytes("VmHWM");
+    ASSERT_GT(before, 0);
+
+    SearchRun(setupFor(frontEnd, site.root()));
+
+    const long growth = process::statusKibibytes("VmHWM") - before;
+    const std::vector<ResultRow> rows = frontEnd.rows();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kHits));
+    for (const ResultRow& row : rows) {
+        ASSERT_EQ(row.title.length(), kTitleCellCap - 1); // "a", 510 characters and "…"
+        ASSERT_EQ(row.position, 1);
+    }
+    EXPECT_LT(growth, kBoundKibibytes) << "peak resident growth in KiB";
 }
 
 } // namespace

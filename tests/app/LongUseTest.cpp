@@ -3,8 +3,8 @@
 // one run to the next, and a fetch abandoned at its time-out must not outlive it.
 #include "DemoMarket.h"
 #include "app/EndToEndSupport.h"
-#include "fakes/FakeControls.h"
-#include "search/SearchRun.h"
+#include "fakes/FakeFrontEnd.h"
+#include "run/SearchRun.h"
 #include "support/ProcessFigures.h"
 #include "support/TestServers.h"
 
@@ -87,16 +87,19 @@ TEST_F(LongUseTest, TwentySearchesInARowLeaveMemoryThreadsAndFilesWhereTheyWere)
         // Every other search has its last page abandoned at the time-out.
         const bool stalled = search % 2 == 0;
         market.stallLastPage = stalled;
-        FakeControls controls(kTea, kSellerOnPageAHundred);
+        FakeFrontEnd frontEnd(kTea, kSellerOnPageAHundred);
 
-        SearchRun(setupFor(controls, market.root(), 1));
+        SearchRun(setupFor(frontEnd, market.root(), 1));
 
-        // The seller stands on page 100: an abandoned fetch of it leaves the absent row instead.
-        const std::vector<FakeControls::Row> rows = controls.rows();
+        // The seller stands on page 100: an abandoned fetch of it leaves a failed row instead, and the
+        // time-out is not tried again.
+        const std::vector<ResultRow> rows = frontEnd.rows();
         ASSERT_GE(rows.size(), static_cast<size_t>(kResultPages));
         EXPECT_EQ(m_addresses.count(), static_cast<int32_t>(rows.size()));
         EXPECT_EQ(rows.back().page.bytes(), "100");
-        EXPECT_EQ(rows.back().title.bytes() == kNotFound, stalled);
+        EXPECT_EQ(rows.back().status, stalled ? RowStatus::Failed : RowStatus::Found);
+        expectSummary(frontEnd.summary(), stalled ? RunEnding::PageFailed : RunEnding::AllPages, kResultPages,
+                      stalled ? kTimedOutReason : "");
         if (search == 1) {
             threadsAtRest = process::threadCount();
             filesAtRest = process::openFileCount();

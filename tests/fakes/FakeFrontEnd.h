@@ -1,32 +1,27 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "search/Controls.h"
+#include "run/PageAddressList.h"
+#include "run/RunFrontEnd.h"
 
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace torvash {
 
 /**
- * Controls held in memory, safe from any thread, that record each operation in order. The field texts
- * can be changed at any time, or scripted per read of the seller field; messages are recorded and
- * return at once.
+ * A front end held in memory, safe from any thread, that records each call in order: the rows, the
+ * progress, the messages and the summary. The field texts can be changed at any time, or scripted per
+ * read of the seller field; messages are recorded and return at once.
  */
-class FakeControls final : public Controls
+class FakeFrontEnd final : public RunFrontEnd
 {
 public:
-    struct Row
-    {
-        Text page;
-        Text title;
-        Text link;
-    };
-
-    FakeControls(Text keyword, Text seller) : m_keyword(std::move(keyword)), m_seller(std::move(seller)) {}
+    FakeFrontEnd(Text keyword, Text seller) : m_keyword(std::move(keyword)), m_seller(std::move(seller)) {}
 
     /** Called with the number of the read (1 for the first) before each read of the seller field; what
      *  it returns, when not empty, is the seller text for that read. */
@@ -34,6 +29,12 @@ public:
     {
         const std::scoped_lock guard(m_lock);
         m_sellerScript = std::move(script);
+    }
+    /** Notes, at each added row, how many entries `addresses` holds then. */
+    void watchAddresses(const PageAddressList& addresses)
+    {
+        const std::scoped_lock guard(m_lock);
+        m_addresses = &addresses;
     }
 
     Text FieldText(InputField field) override
@@ -50,56 +51,44 @@ public:
                 return *scripted;
         return m_seller;
     }
-    void SetSearchButtonEnabled(bool enabled) override
+    void SetRunning(bool running) override
     {
         const std::scoped_lock guard(m_lock);
-        m_operations.push_back(enabled ? "SetSearchButtonEnabled(true)" : "SetSearchButtonEnabled(false)");
-        m_buttonEnabled = enabled;
+        m_operations.push_back(running ? "SetRunning(true)" : "SetRunning(false)");
+        m_running = running;
     }
     void ClearResultRows() override
     {
         const std::scoped_lock guard(m_lock);
         m_operations.push_back("ClearResultRows");
         m_rows.clear();
+        m_addressesAtRows.clear();
     }
-    int32_t AppendResultRow() override
+    void AddResultRow(const ResultRow& row) override
     {
         const std::scoped_lock guard(m_lock);
-        m_operations.push_back("AppendResultRow");
-        m_rows.emplace_back();
-        return static_cast<int32_t>(m_rows.size() - 1);
+        m_operations.push_back("AddResultRow");
+        m_rows.push_back(row);
+        if (m_addresses != nullptr)
+            m_addressesAtRows.push_back(m_addresses->count());
     }
-    void SetResultCell(int32_t row, int32_t column, TextView text) override
+    void ShowProgress(int32_t page) override
     {
         const std::scoped_lock guard(m_lock);
-        m_operations.push_back("SetResultCell(" + std::to_string(row) + ", " + std::to_string(column) + ")");
-        if (row < 0 || static_cast<size_t>(row) >= m_rows.size())
-            return;
-        Row& cells = m_rows[static_cast<size_t>(row)];
-        if (column == kPageColumn)
-            cells.page = Text(text);
-        else if (column == kTitleColumn)
-            cells.title = Text(text);
-        else if (column == kLinkColumn)
-            cells.link = Text(text);
+        m_operations.push_back("ShowProgress(" + std::to_string(page) + ")");
+        m_progress.push_back(page);
     }
-    Text ResultCellText(int32_t row, int32_t column) override
-    {
-        const std::scoped_lock guard(m_lock);
-        if (row < 0 || static_cast<size_t>(row) >= m_rows.size())
-            return {};
-        const Row& cells = m_rows[static_cast<size_t>(row)];
-        return column == kPageColumn    ? cells.page
-               : column == kTitleColumn ? cells.title
-               : column == kLinkColumn  ? cells.link
-                                        : Text();
-    }
-    int32_t SelectedResultRow() override { return -1; }
     void ShowMessage(TextView text) override
     {
         const std::scoped_lock guard(m_lock);
         m_operations.push_back("ShowMessage");
         m_messages.emplace_back(text);
+    }
+    void RunEnded(const RunSummary& summary) override
+    {
+        const std::scoped_lock guard(m_lock);
+        m_operations.push_back("RunEnded");
+        m_summaries.push_back(summary);
     }
 
     void setSeller(Text seller)
@@ -107,10 +96,15 @@ public:
         const std::scoped_lock guard(m_lock);
         m_seller = std::move(seller);
     }
-    std::vector<Row> rows() const
+    std::vector<ResultRow> rows() const
     {
         const std::scoped_lock guard(m_lock);
         return m_rows;
+    }
+    std::vector<int32_t> progress() const
+    {
+        const std::scoped_lock guard(m_lock);
+        return m_progress;
     }
     std::vector<Text> messages() const
     {
@@ -122,15 +116,34 @@ public:
         const std::scoped_lock guard(m_lock);
         return m_operations;
     }
-    bool buttonEnabled() const
+    /** Every summary the run handed over; a run hands over one. */
+    std::vector<RunSummary> summaries() const
     {
         const std::scoped_lock guard(m_lock);
-        return m_buttonEnabled;
+        return m_summaries;
+    }
+    /** The last summary, or none while no run has ended. */
+    std::optional<RunSummary> summary() const
+    {
+        const std::scoped_lock guard(m_lock);
+        return m_summaries.empty() ? std::nullopt : std::optional(m_summaries.back());
+    }
+    /** What SetRunning last said; false before any call. */
+    bool running() const
+    {
+        const std::scoped_lock guard(m_lock);
+        return m_running;
     }
     int sellerReads() const
     {
         const std::scoped_lock guard(m_lock);
         return m_sellerReads;
+    }
+    /** Per row, the watched address list's count as the row came. */
+    std::vector<int32_t> addressesAtRows() const
+    {
+        const std::scoped_lock guard(m_lock);
+        return m_addressesAtRows;
     }
 
 private:
@@ -138,11 +151,47 @@ private:
     Text m_keyword;
     Text m_seller;
     std::function<std::optional<Text>(int)> m_sellerScript;
+    const PageAddressList* m_addresses = nullptr;
     int m_sellerReads = 0;
-    bool m_buttonEnabled = true;
-    std::vector<Row> m_rows;
+    bool m_running = false;
+    std::vector<ResultRow> m_rows;
+    std::vector<int32_t> m_addressesAtRows;
+    std::vector<int32_t> m_progress;
     std::vector<Text> m_messages;
     std::vector<std::string> m_operations;
+    std::vector<RunSummary> m_summaries;
 };
+
+/** Test messages show rows and endings by name; texts are GBK and printed as bytes. */
+inline void PrintTo(RunEnding ending, std::ostream* out)
+{
+    switch (ending) {
+    case RunEnding::AllPages:
+        *out << "AllPages";
+        return;
+    case RunEnding::ResultsEnd:
+        *out << "ResultsEnd";
+        return;
+    case RunEnding::PageFailed:
+        *out << "PageFailed";
+        return;
+    case RunEnding::Stopped:
+        *out << "Stopped";
+        return;
+    case RunEnding::InputRefused:
+        *out << "InputRefused";
+        return;
+    }
+    *out << "RunEnding(" << static_cast<int>(ending) << ")";
+}
+
+inline void PrintTo(const ResultRow& row, std::ostream* out)
+{
+    static constexpr const char* kStatuses[] = {"Found", "Absent", "Failed"};
+    *out << "{page " << row.pageNumber << " \"" << row.page.bytes() << "\", "
+         << kStatuses[static_cast<int>(row.status)] << ", \"" << row.title.bytes().substr(0, 80) << "\", \""
+         << row.link.bytes().substr(0, 80) << "\", reason \"" << row.reason.bytes() << "\", position "
+         << row.position << ", rank " << row.rank << ", " << row.address.bytes() << "}";
+}
 
 } // namespace torvash

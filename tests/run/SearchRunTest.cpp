@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/SearchRun.h"
 
-#include "fakes/FakeControls.h"
+#include "fakes/FakeFrontEnd.h"
 #include "text/TextOperations.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +11,31 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <numeric>
+#include <thread>
 
 namespace torvash {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 const Text kRoot = "http://shop.test";
-const Text kNotFound = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD";
+const Text kFirst = "http://shop.test/search?q=tea&tab=coefp";
+const Text kNotFound = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD";                 // 没有找到
+const std::string kFailed = "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBA";    // 加载失败：
+constexpr const char* kTimedOut = "\xB3\xAC\xCA\xB1";                      // 超时
+constexpr const char* kCannotConnect = "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3"; // 无法连接
+constexpr const char* kBlankPage = "\xBF\xD5\xB0\xD7\xD2\xB3\xC3\xE6";     // 空白页面
+const std::string kCutMark = "\xA1\xAD";                                   // …
 const std::string kNextPage = "\xCF\xC2\xD2\xBB\xD2\xB3";
 const std::string kPreviousPage = "\xC9\xCF\xD2\xBB\xD2\xB3";
+constexpr RetryDelays kShortDelays = {10ms, 30ms};
 
-std::string listing(const std::string& title, const std::string& seller)
+std::string listing(const std::string& title, const std::string& seller, const std::string& link = {})
 {
-    return "<div EventCanSelect><a title=\"" + title + "\" href=\"/item/" + title + "\">x</a><span>" +
-           seller + "</span></div>";
+    return "<div EventCanSelect><a title=\"" + title + "\" href=\"" +
+           (link.empty() ? "/item/" + title : link) + "\">x</a><span>" + seller + "</span></div>";
 }
 
 std::string withPager(const std::string& listings, const std::string& nextLink)
@@ -34,60 +44,132 @@ std::string withPager(const std::string& listings, const std::string& nextLink)
            kNextPage + "</a>";
 }
 
-/** A site of scripted pages by address; every other address fails. Records each fetch. */
+Text at(const std::string& path)
+{
+    return ConcatText(kRoot, Text(path));
+}
+
+FetchResult served(const std::string& page)
+{
+    return FetchResult{Bytes(page), {FetchFailure::None, 200}};
+}
+
+FetchResult failed(FetchFailure failure, int32_t status = 0, const std::string& page = {})
+{
+    return FetchResult{Bytes(page), {failure, status}};
+}
+
+/** A site of scripted answers by address; every other address answers 404. Records each fetch. */
 class ScriptedSite
 {
 public:
-    void serve(const Text& address, std::string page)
+    /** The address gives these answers in turn, the last one for good. */
+    void serve(const Text& address, std::vector<FetchResult> answers)
     {
-        m_pages[std::string(address.bytes())] = std::move(page);
+        m_answers[std::string(address.bytes())] = std::move(answers);
     }
+    void serve(const Text& address, const std::string& page) { serve(address, {served(page)}); }
 
     PageFetcher fetcher()
     {
         return [this](TextView address, std::stop_token) {
-            const std::scoped_lock guard(m_lock);
-            m_fetched.emplace_back(address);
-            if (m_onFetch)
-                m_onFetch(static_cast<int>(m_fetched.size()));
-            const auto page = m_pages.find(std::string(address.bytes()));
-            return page == m_pages.end() ? Bytes() : Bytes(page->second);
+            std::function<void(int)> onFetch;
+            FetchResult answer = failed(FetchFailure::HttpStatus, 404);
+            int fetch = 0;
+            {
+                const std::scoped_lock guard(m_lock);
+                m_fetched.emplace_back(address);
+                m_times.push_back(Clock::now());
+                fetch = static_cast<int>(m_fetched.size());
+                const std::string key(address.bytes());
+                const auto answers = m_answers.find(key);
+                if (answers != m_answers.end()) {
+                    const size_t turn = m_turns[key]++;
+                    answer = answers->second[std::min(turn, answers->second.size() - 1)];
+                }
+                onFetch = m_onFetch;
+            }
+            if (onFetch)
+                onFetch(fetch);
+            return answer;
         };
     }
 
-    /** Called with the fetch's number (1 for the first) as each fetch starts. */
-    void onFetch(std::function<void(int)> action) { m_onFetch = std::move(action); }
+    /** Called with the fetch's number (1 for the first) as each fetch is under way. */
+    void onFetch(std::function<void(int)> action)
+    {
+        const std::scoped_lock guard(m_lock);
+        m_onFetch = std::move(action);
+    }
 
     std::vector<Text> fetched() const
     {
         const std::scoped_lock guard(m_lock);
         return m_fetched;
     }
+    std::vector<Clock::time_point> fetchTimes() const
+    {
+        const std::scoped_lock guard(m_lock);
+        return m_times;
+    }
 
 private:
     mutable std::mutex m_lock;
-    std::map<std::string, std::string> m_pages;
+    std::map<std::string, std::vector<FetchResult>> m_answers;
+    std::map<std::string, size_t> m_turns;
     std::vector<Text> m_fetched;
+    std::vector<Clock::time_point> m_times;
     std::function<void(int)> m_onFetch;
 };
 
 struct RunResult
 {
-    std::vector<FakeControls::Row> rows;
+    std::vector<ResultRow> rows;
     std::vector<Text> addresses;
+    RunSummary summary;
 };
 
-RunResult run(FakeControls& controls, ScriptedSite& site)
+/**
+ * One run with short retry delays, over an address list that still holds an entry of an earlier run.
+ * Whatever the run does, it hands over one summary, and each row comes while the list holds the rows
+ * before it only, its own address following it.
+ */
+RunResult run(FakeFrontEnd& frontEnd, ScriptedSite& site, const std::stop_token& stop = {})
 {
     PageAddressList addresses;
-    SearchRun(SearchRunSetup{controls, addresses, site.fetcher(), kRoot});
-    RunResult result{controls.rows(), {}};
+    addresses.append("http://shop.test/from-the-last-run");
+    frontEnd.watchAddresses(addresses);
+    SearchRun(SearchRunSetup{frontEnd, addresses, site.fetcher(), kRoot, kShortDelays}, stop);
+
+    RunResult result{frontEnd.rows(), {}, frontEnd.summary().value_or(RunSummary{})};
     for (int32_t i = 0; i < addresses.count(); ++i)
         result.addresses.push_back(addresses.entryAt(i));
+    EXPECT_EQ(frontEnd.summaries().size(), 1U);
+    std::vector<int32_t> inStep(result.rows.size());
+    std::iota(inStep.begin(), inStep.end(), 0);
+    EXPECT_EQ(frontEnd.addressesAtRows(), inStep);
+    EXPECT_EQ(result.addresses.size(), result.rows.size());
+    for (size_t row = 0; row < std::min(result.rows.size(), result.addresses.size()); ++row)
+        EXPECT_EQ(result.addresses[row], result.rows[row].address) << "row " << row;
     return result;
 }
 
-TEST(SearchRun, EmptyFieldGetsItsMessageAndTheRunEndsWithTheButtonEnabled)
+std::vector<std::string> withoutSellerReads(const std::vector<std::string>& operations)
+{
+    std::vector<std::string> kept;
+    std::copy_if(operations.begin(), operations.end(), std::back_inserter(kept),
+                 [](const std::string& operation) { return operation != "FieldText(seller)"; });
+    return kept;
+}
+
+void expectSummary(const RunSummary& summary, RunEnding ending, int32_t lastPage, const Text& reason = {})
+{
+    EXPECT_EQ(summary.ending, ending);
+    EXPECT_EQ(summary.lastPage, lastPage);
+    EXPECT_EQ(summary.reason, reason);
+}
+
+TEST(SearchRun, EmptyFieldGetsItsMessageAndTheRunEndsRefusedBeforeAnyPage)
 {
     struct Case
     {
@@ -102,27 +184,29 @@ TEST(SearchRun, EmptyFieldGetsItsMessageAndTheRunEndsWithTheButtonEnabled)
          "",
          "shop",
          "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xE9\xD1\xAF\xB5\xC4\xB9\xD8\xBC\xFC\xB4\xCA",
-         {"ClearResultRows", "SetSearchButtonEnabled(false)", "FieldText(keyword)", "ShowMessage",
-          "SetSearchButtonEnabled(true)"}},
+         {"ClearResultRows", "SetRunning(true)", "FieldText(keyword)", "ShowMessage", "SetRunning(false)",
+          "RunEnded"}},
         {"empty seller",
          "tea",
          "",
          "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xE9\xD1\xAF\xB5\xC4\xCD\xFA\xCD\xFA\xC3\xFB",
-         {"ClearResultRows", "SetSearchButtonEnabled(false)", "FieldText(keyword)", "FieldText(seller)",
-          "ShowMessage", "SetSearchButtonEnabled(true)"}},
+         {"ClearResultRows", "SetRunning(true)", "FieldText(keyword)", "FieldText(seller)", "ShowMessage",
+          "SetRunning(false)", "RunEnded"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeControls controls(c.keyword, c.seller);
+        FakeFrontEnd frontEnd(c.keyword, c.seller);
         ScriptedSite site;
 
-        const RunResult result = run(controls, site);
+        const RunResult result = run(frontEnd, site);
 
-        EXPECT_EQ(controls.messages(), std::vector{c.message});
-        EXPECT_EQ(controls.operations(), c.operations);
+        EXPECT_EQ(frontEnd.messages(), std::vector{c.message});
+        EXPECT_EQ(frontEnd.operations(), c.operations);
+        expectSummary(result.summary, RunEnding::InputRefused, 0);
         EXPECT_TRUE(result.rows.empty());
         EXPECT_TRUE(result.addresses.empty());
         EXPECT_TRUE(site.fetched().empty());
+        EXPECT_FALSE(frontEnd.running());
     }
 }
 
@@ -141,91 +225,295 @@ TEST(SearchRun, FirstAddressHoldsTheTrimmedKeywordAsTyped)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeControls controls(c.keyword, "shop");
+        FakeFrontEnd frontEnd(c.keyword, "shop");
         ScriptedSite site;
 
-        run(controls, site);
+        run(frontEnd, site);
 
         ASSERT_FALSE(site.fetched().empty());
         EXPECT_EQ(site.fetched().front(), c.address);
-        EXPECT_TRUE(controls.messages().empty());
+        EXPECT_TRUE(frontEnd.messages().empty());
     }
 }
 
-TEST(SearchRun, FetchesAHundredPagesAndPairsEveryRowWithItsPagesAddress)
+TEST(SearchRun, CallsTheFrontEndInOrderWithProgressBeforeEachPage)
 {
-    // Page 1: three of the seller's listings among others; page 2 fails; from then on the next address
-    // is the site's root, which fails too.
-    const Text first = "http://shop.test/search?q=tea&tab=coefp";
     ScriptedSite site;
-    site.serve(first, withPager(listing("t1", "shop") + listing("other", "elsewhere") +
-                                    listing("t2", "shop") + listing("t3", "SHOP"),
-                                "/search?q=tea&s=44"));
-    FakeControls controls("tea", "shop");
+    site.serve(kFirst, withPager(listing("t1", "shop") + listing("t2", "shop"), "/p2"));
+    site.serve(at("/p2"), listing("other", "elsewhere"));
+    FakeFrontEnd frontEnd("tea", "shop");
 
-    const RunResult result = run(controls, site);
+    run(frontEnd, site);
+
+    EXPECT_EQ(
+        withoutSellerReads(frontEnd.operations()),
+        (std::vector<std::string>{"ClearResultRows", "SetRunning(true)", "FieldText(keyword)",
+                                  "FieldText(keyword)", "ShowProgress(1)", "AddResultRow", "AddResultRow",
+                                  "ShowProgress(2)", "AddResultRow", "SetRunning(false)", "RunEnded"}));
+    EXPECT_EQ(frontEnd.progress(), (std::vector<int32_t>{1, 2}));
+    EXPECT_FALSE(frontEnd.running());
+}
+
+TEST(SearchRun, RowsCarryTheirStatusPlaceOnThePageAndRankOverTheRunUntilTheResultsEnd)
+{
+    // Page 1: four listings, the seller's second and fourth. Page 2: three listings, none of the
+    // seller's. Page 3: the seller's listing second of two, and no next-page link.
+    ScriptedSite site;
+    site.serve(kFirst, withPager(listing("o1", "x") + listing("t1", "shop") + listing("o2", "x") +
+                                     listing("t2", "SHOP"),
+                                 "/p2"));
+    site.serve(at("/p2"), withPager(listing("o3", "x") + listing("o4", "x") + listing("o5", "x"), "/p3"));
+    site.serve(at("/p3"), listing("o6", "x") + listing("t3", "shop"));
+    site.serve(kRoot, withPager(listing("t4", "shop"), "/p3"));
+    FakeFrontEnd frontEnd("tea", "shop");
+
+    const RunResult result = run(frontEnd, site);
+
+    const std::vector<ResultRow> expected = {
+        {"001", "t1", "/item/t1", RowStatus::Found, {}, 1, 2, 2, kFirst},
+        {"", "t2", "/item/t2", RowStatus::Found, {}, 1, 4, 4, kFirst},
+        {"002", kNotFound, {}, RowStatus::Absent, {}, 2, 0, 0, at("/p2")},
+        {"003", "t3", "/item/t3", RowStatus::Found, {}, 3, 2, 9, at("/p3")},
+    };
+    EXPECT_EQ(result.rows, expected);
+    expectSummary(result.summary, RunEnding::ResultsEnd, 3);
+    EXPECT_EQ(site.fetched(), (std::vector<Text>{kFirst, at("/p2"), at("/p3")})); // not the root
+    EXPECT_EQ(frontEnd.progress(), (std::vector<int32_t>{1, 2, 3}));
+}
+
+struct FailingPage
+{
+    const char* name;
+    std::vector<FetchResult> answers; // page 2's, in turn
+    size_t fetches;                   // of page 2
+    ResultRow row;                    // page 2's first row; address and page number filled in
+    int32_t rankOnPage3;              // 0: the run ends at page 2
+};
+
+void PrintTo(const FailingPage& failingPage, std::ostream* out)
+{
+    *out << failingPage.name;
+}
+
+// Page 2 as served: two listings, the seller's second.
+const FetchResult kServedPage2 = served(withPager(listing("o2", "x") + listing("t2", "shop"), "/p3"));
+const ResultRow kFoundOnPage2{"002", "t2", "/item/t2", RowStatus::Found, {}, 0, 2, 3, {}};
+// What the failed answers hold: five listings and a next-page link, none of which may count.
+const std::string kOthersOnly = listing("f1", "x") + listing("f2", "x") + listing("f3", "x") +
+                                listing("f4", "x") + listing("f5", "x") + withPager("", "/p3");
+
+ResultRow failedRow(const char* reason)
+{
+    return ResultRow{"002", Text(kFailed + reason), {}, RowStatus::Failed, reason, 0, 0, 0, {}};
+}
+
+class SearchRunFailingPageTest : public ::testing::TestWithParam<FailingPage>
+{};
+
+TEST_P(SearchRunFailingPageTest, IsTriedAgainUnlessTimedOutAndEndsTheRunOnlyWhenItStaysFailed)
+{
+    // Page 1 holds one listing, page 3 the seller's only.
+    const FailingPage& c = GetParam();
+    ScriptedSite site;
+    site.serve(kFirst, withPager(listing("o1", "x"), "/p2"));
+    site.serve(at("/p2"), c.answers);
+    site.serve(at("/p3"), listing("t3", "shop"));
+    FakeFrontEnd frontEnd("tea", "shop");
+
+    const RunResult result = run(frontEnd, site);
 
     const std::vector<Text> fetched = site.fetched();
-    ASSERT_EQ(fetched.size(), 100U);
-    EXPECT_EQ(fetched[1], Text("http://shop.test/search?q=tea&s=44"));
-    EXPECT_TRUE(std::all_of(fetched.begin() + 2, fetched.end(), [](const Text& a) { return a == kRoot; }));
-
-    ASSERT_EQ(result.rows.size(), 102U);
-    EXPECT_EQ(result.addresses.size(), result.rows.size());
-    const FakeControls::Row firstRows[] = {
-        {"001", "t1", "/item/t1"}, {"", "t2", "/item/t2"}, {"", "t3", "/item/t3"}};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(result.rows[i].page, firstRows[i].page);
-        EXPECT_EQ(result.rows[i].title, firstRows[i].title);
-        EXPECT_EQ(result.rows[i].link, firstRows[i].link);
-        EXPECT_EQ(result.addresses[i], first);
+    EXPECT_EQ(static_cast<size_t>(std::count(fetched.begin(), fetched.end(), at("/p2"))), c.fetches);
+    ASSERT_GE(result.rows.size(), 2U);
+    EXPECT_EQ(result.rows[0].status, RowStatus::Absent);
+    ResultRow row = c.row;
+    row.pageNumber = 2;
+    row.address = at("/p2");
+    EXPECT_EQ(result.rows[1], row);
+    if (c.rankOnPage3 == 0) {
+        EXPECT_EQ(result.rows.size(), 2U);
+        expectSummary(result.summary, RunEnding::PageFailed, 2, c.row.reason);
+        EXPECT_EQ(std::count(fetched.begin(), fetched.end(), at("/p3")), 0);
+        EXPECT_EQ(withoutSellerReads(frontEnd.operations()).back(), "RunEnded");
+        EXPECT_FALSE(frontEnd.running());
+    } else {
+        ASSERT_EQ(result.rows.size(), 3U);
+        EXPECT_EQ(result.rows[2],
+                  (ResultRow{"003", "t3", "/item/t3", RowStatus::Found, {}, 3, 1, c.rankOnPage3, at("/p3")}));
+        expectSummary(result.summary, RunEnding::ResultsEnd, 3);
     }
-    EXPECT_EQ(result.rows[3].page, Text("002"));
-    EXPECT_EQ(result.rows[3].title, kNotFound);
-    EXPECT_EQ(result.rows[3].link, Text());
-    EXPECT_EQ(result.addresses[3], Text("http://shop.test/search?q=tea&s=44"));
-    EXPECT_EQ(result.rows[3 + 8].page, Text("010"));
-    EXPECT_EQ(result.rows.back().page, Text("100"));
-    EXPECT_EQ(result.addresses.back(), kRoot);
-    EXPECT_TRUE(controls.buttonEnabled());
-
-    // Each row's cells are set in column order, right after the row is added.
-    const std::vector<std::string> operations = controls.operations();
-    const auto added = std::find(operations.begin(), operations.end(), "AppendResultRow");
-    ASSERT_GE(operations.end() - added, 4);
-    EXPECT_EQ(
-        std::vector<std::string>(added + 1, added + 4),
-        (std::vector<std::string>{"SetResultCell(0, 0)", "SetResultCell(0, 1)", "SetResultCell(0, 2)"}));
 }
 
-TEST(SearchRun, ReadsTheKeywordTwiceAndTheSellerAtEachReadingPointOfTheScan)
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SearchRunFailingPageTest,
+    ::testing::Values(
+        FailingPage{"Http503ThenServed",
+                    {failed(FetchFailure::HttpStatus, 503, kOthersOnly), kServedPage2},
+                    2,
+                    kFoundOnPage2,
+                    4},
+        FailingPage{"RefusedTwiceThenServed",
+                    {failed(FetchFailure::CannotConnect), failed(FetchFailure::CannotConnect), kServedPage2},
+                    3,
+                    kFoundOnPage2,
+                    4},
+        FailingPage{"EmptyBodyThenServed", {served(""), kServedPage2}, 2, kFoundOnPage2, 4},
+        FailingPage{"Http503EachTime",
+                    {failed(FetchFailure::HttpStatus, 503, kOthersOnly)},
+                    3,
+                    failedRow("HTTP 503"),
+                    0},
+        FailingPage{
+            "RefusedEachTime", {failed(FetchFailure::CannotConnect)}, 3, failedRow(kCannotConnect), 0},
+        FailingPage{"EmptyBodyEachTime", {served("")}, 3, failedRow(kBlankPage), 0},
+        FailingPage{"TimedOutIsNotTriedAgain",
+                    {failed(FetchFailure::TimedOut), kServedPage2},
+                    1,
+                    failedRow(kTimedOut),
+                    0},
+        FailingPage{"TimedOutOnTheSecondTry",
+                    {failed(FetchFailure::CannotConnect), failed(FetchFailure::TimedOut), kServedPage2},
+                    2,
+                    failedRow(kTimedOut),
+                    0},
+        // A page that shows the seller is listed whatever its status, is not fetched again, and its
+        // listings count toward the ranks after it.
+        FailingPage{
+            "Http500WithTheSeller",
+            {failed(FetchFailure::HttpStatus, 500,
+                    withPager(listing("e1", "x") + listing("e2", "x") + listing("err", "shop"), "/p3")),
+             kServedPage2},
+            1,
+            ResultRow{"002", "err", "/item/err", RowStatus::Found, {}, 0, 3, 4, {}},
+            5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SearchRun, WaitsEachRetryDelayInTurnBeforeFetchingAFailedPageAgain)
 {
     ScriptedSite site;
-    site.serve("http://shop.test/search?q=tea&tab=coefp",
-               withPager(listing("a1", "shopA") + listing("b1", "shopB"), "/p2"));
-    for (int page = 2; page <= 100; ++page)
-        site.serve(ConcatText(kRoot, "/p", NumberToText(page)),
+    site.serve(kFirst, {failed(FetchFailure::HttpStatus, 503)});
+    FakeFrontEnd frontEnd("tea", "shop");
+
+    run(frontEnd, site);
+
+    const std::vector<Clock::time_point> times = site.fetchTimes();
+    ASSERT_EQ(times.size(), 3U);
+    EXPECT_GE(times[1] - times[0], kShortDelays[0]);
+    EXPECT_GE(times[2] - times[1], kShortDelays[1]);
+    EXPECT_LT(times[2] - times[0], 5s);
+}
+
+TEST(SearchRun, WaitsOneSecondAndThenThreeSecondsUnlessToldOtherwise)
+{
+    FakeFrontEnd frontEnd("tea", "shop");
+    PageAddressList addresses;
+    const SearchRunSetup setup{frontEnd, addresses, {}, kRoot};
+
+    EXPECT_EQ(setup.retryDelays[0], std::chrono::milliseconds(1000));
+    EXPECT_EQ(setup.retryDelays[1], std::chrono::milliseconds(3000));
+}
+
+TEST(SearchRun, CapsLongCellsOnACharacterBoundaryAndMarksThemAsCut)
+{
+    const auto repeated = [](const std::string& piece, size_t times) {
+        std::string text;
+        for (size_t i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
+    const std::string hanzi = "\xBA\xEC"; // 红
+    struct Case
+    {
+        const char* name;
+        std::string title;
+        std::string link;
+        std::string cappedTitle;
+        std::string cappedLink;
+    };
+    const Case cases[] = {
+        {"both at their caps", std::string(1024, 't'), std::string(2048, 'l'), std::string(1024, 't'),
+         std::string(2048, 'l')},
+        {"one byte over", std::string(1025, 't'), std::string(2049, 'l'), std::string(1022, 't') + kCutMark,
+         std::string(2046, 'l') + kCutMark},
+        {"two-byte characters in step with the cut", repeated(hanzi, 600), "/l",
+         repeated(hanzi, 511) + kCutMark, "/l"},
+        // One byte ahead, the character that would straddle the cut is left out whole.
+        {"two-byte characters out of step", "a" + repeated(hanzi, 600), "/" + repeated(hanzi, 1100),
+         "a" + repeated(hanzi, 510) + kCutMark, "/" + repeated(hanzi, 1022) + kCutMark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSite site;
+        site.serve(kFirst, listing(c.title, "shop", c.link));
+        FakeFrontEnd frontEnd("tea", "shop");
+
+        const RunResult result = run(frontEnd, site);
+
+        ASSERT_EQ(result.rows.size(), 1U);
+        EXPECT_EQ(result.rows[0].status, RowStatus::Found);
+        EXPECT_EQ(result.rows[0].title.bytes(), c.cappedTitle);
+        EXPECT_EQ(result.rows[0].link.bytes(), c.cappedLink);
+    }
+}
+
+TEST(SearchRun, EndsAfterPageAHundredAndReadsTheSellerAtEachReadingPointOfTheScan)
+{
+    ScriptedSite site;
+    site.serve(kFirst, withPager(listing("a1", "shopA") + listing("b1", "shopB"), "/p2"));
+    for (int page = 2; page <= 101; ++page)
+        site.serve(at("/p" + std::to_string(page)),
                    withPager(listing("a" + std::to_string(page), "shopA") +
                                  listing("b" + std::to_string(page), "shopB"),
                              "/p" + std::to_string(page + 1)));
-    FakeControls controls("tea", "shopA");
+    FakeFrontEnd frontEnd("tea", "shopA");
     // The user types another name while page 3 is being fetched: page 3 on finds that seller.
     site.onFetch([&](int fetch) {
         if (fetch == 3)
-            controls.setSeller("shopB");
+            frontEnd.setSeller("shopB");
     });
 
-    const RunResult result = run(controls, site);
+    const RunResult result = run(frontEnd, site);
 
     ASSERT_EQ(result.rows.size(), 100U);
     EXPECT_EQ(result.rows[0].title, Text("a1"));
     EXPECT_EQ(result.rows[1].title, Text("a2"));
     EXPECT_EQ(result.rows[2].title, Text("b3"));
     EXPECT_EQ(result.rows[99].title, Text("b100"));
-    const std::vector<std::string> operations = controls.operations();
+    EXPECT_EQ(result.rows[99].rank, 99 * 2 + 2);
+    expectSummary(result.summary, RunEnding::AllPages, 100);
+    EXPECT_EQ(site.fetched().size(), 100U); // page 100's next-page link is not followed
+    std::vector<int32_t> pages(100);
+    std::iota(pages.begin(), pages.end(), 1);
+    EXPECT_EQ(frontEnd.progress(), pages);
+    const std::vector<std::string> operations = frontEnd.operations();
     EXPECT_EQ(std::count(operations.begin(), operations.end(), "FieldText(keyword)"), 2);
     // One for the check; then per page one for the presence test and three for its one hit.
-    EXPECT_EQ(controls.sellerReads(), 1 + 100 * 4);
+    EXPECT_EQ(frontEnd.sellerReads(), 1 + 100 * 4);
+}
+
+TEST(SearchRun, StopBetweenPagesEndsTheRunWithoutItsLaterRowsAndLeavesTheButtonAlone)
+{
+    ScriptedSite site;
+    site.serve(kFirst, withPager(listing("t1", "shop"), "/p2"));
+    site.serve(at("/p2"), withPager(listing("t2", "shop"), "/p3"));
+    site.serve(at("/p3"), withPager(listing("t3", "shop"), "/p4"));
+    std::stop_source stop;
+    site.onFetch([&](int fetch) {
+        if (fetch == 3)
+            stop.request_stop();
+    });
+    FakeFrontEnd frontEnd("tea", "shop");
+
+    const RunResult result = run(frontEnd, site, stop.get_token());
+
+    ASSERT_EQ(result.rows.size(), 2U);
+    EXPECT_EQ(result.rows[1].title, Text("t2"));
+    expectSummary(result.summary, RunEnding::Stopped, 2);
+    EXPECT_EQ(site.fetched().size(), 3U);
+    const std::vector<std::string> operations = withoutSellerReads(frontEnd.operations());
+    EXPECT_EQ(std::vector<std::string>(operations.end() - 2, operations.end()),
+              (std::vector<std::string>{"ShowProgress(3)", "RunEnded"}));
+    EXPECT_TRUE(frontEnd.running());
 }
 
 /** A fetcher that holds every fetch until it is let go or the fetch is stopped. */
@@ -240,18 +528,13 @@ public:
             m_changed.notify_all();
             std::condition_variable_any wake;
             wake.wait(guard, stop, [this] { return m_released; });
-            return Bytes();
+            return failed(FetchFailure::Stopped);
         };
     }
     void waitForFirstFetch()
     {
         std::unique_lock guard(m_lock);
         m_changed.wait_for(guard, 5s, [this] { return m_started > 0; });
-    }
-    void release()
-    {
-        const std::scoped_lock guard(m_lock);
-        m_released = true;
     }
 
 private:
@@ -263,37 +546,68 @@ private:
 
 TEST(SearchRunner, StartsNothingWhileARunIsUnderWayAndStopsItAtOnce)
 {
-    FakeControls controls("tea", "shop");
+    FakeFrontEnd frontEnd("tea", "shop");
     PageAddressList addresses;
     HeldFetches fetches;
-    SearchRunner runner(SearchRunSetup{controls, addresses, fetches.fetcher(), kRoot});
+    SearchRunner runner(SearchRunSetup{frontEnd, addresses, fetches.fetcher(), kRoot, kShortDelays});
 
     ASSERT_TRUE(runner.StartSearchRun());
     fetches.waitForFirstFetch();
     EXPECT_FALSE(runner.StartSearchRun());
     EXPECT_TRUE(runner.running());
 
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = Clock::now();
     runner.stopAndWait();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_LT(Clock::now() - started, 1s);
     EXPECT_FALSE(runner.running());
-    const std::vector<std::string> operations = controls.operations();
-    EXPECT_EQ(operations.back(), "FieldText(keyword)"); // the keyword read for the address; no row, no button
-    EXPECT_TRUE(controls.rows().empty());
+    // After the keyword read for the address and the first page's progress: no row, no button.
+    const std::vector<std::string> operations = frontEnd.operations();
+    ASSERT_GE(operations.size(), 3U);
+    EXPECT_EQ(std::vector<std::string>(operations.end() - 3, operations.end()),
+              (std::vector<std::string>{"FieldText(keyword)", "ShowProgress(1)", "RunEnded"}));
+    EXPECT_TRUE(frontEnd.rows().empty());
+    ASSERT_TRUE(frontEnd.summary());
+    expectSummary(*frontEnd.summary(), RunEnding::Stopped, 0);
+}
+
+TEST(SearchRunner, StopEndsTheWaitBeforeAFailedPageIsFetchedAgain)
+{
+    FakeFrontEnd frontEnd("tea", "shop");
+    PageAddressList addresses;
+    ScriptedSite site;
+    site.serve(kFirst, {failed(FetchFailure::CannotConnect)});
+    // Delays no test could wait out: the run ends only because the stop ends the wait.
+    SearchRunner runner(SearchRunSetup{frontEnd, addresses, site.fetcher(), kRoot, {60s, 60s}});
+
+    ASSERT_TRUE(runner.StartSearchRun());
+    const auto deadline = Clock::now() + 5s;
+    while (site.fetched().empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(site.fetched().size(), 1U);
+    std::this_thread::sleep_for(50ms); // well into the wait
+    const auto started = Clock::now();
+    runner.stopAndWait();
+
+    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_EQ(site.fetched().size(), 1U);
+    EXPECT_TRUE(frontEnd.rows().empty());
+    ASSERT_TRUE(frontEnd.summary());
+    expectSummary(*frontEnd.summary(), RunEnding::Stopped, 0);
 }
 
 TEST(SearchRunner, StartsAgainOnceTheLastRunHasEnded)
 {
-    FakeControls controls("", "shop"); // each run ends at once with its message
+    FakeFrontEnd frontEnd("", "shop"); // each run ends at once with its message
     PageAddressList addresses;
     ScriptedSite site;
-    SearchRunner runner(SearchRunSetup{controls, addresses, site.fetcher(), kRoot});
+    SearchRunner runner(SearchRunSetup{frontEnd, addresses, site.fetcher(), kRoot});
 
     ASSERT_TRUE(runner.StartSearchRun());
     runner.stopAndWait();
     ASSERT_TRUE(runner.StartSearchRun());
     runner.stopAndWait();
-    EXPECT_EQ(controls.messages().size(), 2U);
+    EXPECT_EQ(frontEnd.messages().size(), 2U);
+    EXPECT_EQ(frontEnd.summaries().size(), 2U);
 }
 
 } // namespace

@@ -36,9 +36,9 @@ std::string listing(const std::string& title, const std::string& link, const std
            "\">pic</a><span class=\"nick\">" + seller + "</span></div>\n";
 }
 
-ListingHit hit(int32_t ordinal, const char* title, const char* link)
+ListingHit hit(int32_t ordinal, const char* title, const char* link, int32_t position = 1)
 {
-    return ListingHit{ordinal, Text(title), Text(link)};
+    return ListingHit{ordinal, Text(title), Text(link), position};
 }
 
 TEST(ScanResultPage, FindsEachListingOfTheSellerWithItsOwnTitleAndLink)
@@ -51,7 +51,7 @@ TEST(ScanResultPage, FindsEachListingOfTheSellerWithItsOwnTitleAndLink)
 
     EXPECT_TRUE(result.present);
     EXPECT_EQ(result.hits,
-              (std::vector{hit(1, "Red tea", "//item/1"), hit(2, "Green \xB2\xE8", "//item/3")}));
+              (std::vector{hit(1, "Red tea", "//item/1", 1), hit(2, "Green \xB2\xE8", "//item/3", 3)}));
 }
 
 TEST(ScanResultPage, MarkersAndSellerNameIgnoreCase)
@@ -59,7 +59,7 @@ TEST(ScanResultPage, MarkersAndSellerNameIgnoreCase)
     const std::string page = "<p EventCanSelect title=\"one\" href=\"/1\">SHOPA</p>"
                              "<p eventcanselect TITLE=\"two\" HREF=\"/2\">ShopA</p>";
 
-    EXPECT_EQ(scan(page, "shopa").hits, (std::vector{hit(1, "one", "/1"), hit(2, "two", "/2")}));
+    EXPECT_EQ(scan(page, "shopa").hits, (std::vector{hit(1, "one", "/1", 1), hit(2, "two", "/2", 2)}));
 }
 
 TEST(ScanResultPage, SellerAbsentUnlessSomeElementTextIsExactlyTheName)
@@ -110,7 +110,7 @@ TEST(ScanResultPage, MissingMarkupGivesTheCutsTheMarkersLeadTo)
         {"no marker before the hit", "<a title=\"t\" href=\"/l\">shopA<", hit(1, "t", "/l")},
         {"last marker before the hit wins",
          "EventCanSelect title=\"old\" href=\"/old\" EventCanSelect title=\"new\" href=\"/new\">shopA<",
-         hit(1, "new", "/new")},
+         hit(1, "new", "/new", 2)},
         {"title value holds two-byte text", "EventCanSelect title=\"\xBA\xEC\xB2\xE8\" href=\"/l\">shopA<",
          hit(1, "\xBA\xEC\xB2\xE8", "/l")},
     };
@@ -120,6 +120,59 @@ TEST(ScanResultPage, MissingMarkupGivesTheCutsTheMarkersLeadTo)
         EXPECT_TRUE(result.present);
         EXPECT_EQ(result.hits, std::vector{c.expected});
     }
+}
+
+TEST(ScanResultPage, PlaceOnThePageCountsTheListingMarkersUpToTheHitsOwn)
+{
+    const std::string other = listing("o", "//item/o", "shopB");
+    const std::string own = listing("t", "//item/t", "shopA");
+    struct Case
+    {
+        const char* name;
+        std::string page;
+        std::vector<ListingHit> expected;
+    };
+    const Case cases[] = {
+        {"after other shops' listings", other + other + other + own, {hit(1, "t", "//item/t", 4)}},
+        {"listings after the hit do not count", own + other + other, {hit(1, "t", "//item/t", 1)}},
+        {"a marker outside any listing counts",
+         "<script>k='eventcanselect'</script>" + other + own,
+         {hit(1, "t", "//item/t", 3)}},
+        {"hits in one block share its place",
+         other + "<div EventCanSelect><a title=\"t\" href=\"/l\">x</a><b>shopA</b><i>shopA</i></div>",
+         {hit(1, "t", "/l", 2), hit(2, "t", "/l", 2)}},
+        {"a marker's first letter taken by a two-byte character does not count",
+         "<p>\xBA"
+         "EventCanSelect</p><p>\xBA\xBA"
+         "EventCanSelect</p>" +
+             own,
+         {hit(1, "t", "//item/t", 2)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scan(c.page, "shopA").hits, c.expected);
+    }
+}
+
+TEST(ScanResultPage, PlacesOfFiftyThousandListingsAmongAsManyOthers)
+{
+    // A page of about eleven megabytes. Counting the markers afresh from the page's start for every hit
+    // would walk over 250 GB here, minutes of work where the one pass over the page takes under a second.
+    constexpr int32_t kHits = 50000;
+    std::string page;
+    for (int32_t i = 0; i < kHits; ++i)
+        page += listing("o", "//item/o", "shopB") + listing("t" + std::to_string(i), "//item", "shopA");
+
+    const ScanResult result = scan(page, "shopA");
+
+    ASSERT_EQ(result.hits.size(), static_cast<size_t>(kHits));
+    for (int32_t i = 0; i < kHits; ++i) {
+        const ListingHit& found = result.hits[static_cast<size_t>(i)];
+        ASSERT_EQ(found.ordinal, i + 1);
+        ASSERT_EQ(found.position, 2 * (i + 1)) << "hit " << i;
+        ASSERT_EQ(found.title, Text("t" + std::to_string(i)));
+    }
+    EXPECT_EQ(CountListings(Text(page)), 2 * kHits);
 }
 
 TEST(ScanResultPage, SpacesAroundTheSellerTextMoveEachNextSearchFurtherOn)
@@ -225,6 +278,48 @@ TEST(CutNextPageLink, CutsTheLinkBetweenThePreviousAndNextPageTexts)
     }
 }
 
+TEST(CountListings, CountsTheMarkersInAnyLetterCaseWhereTheCharacterWalkReachesThem)
+{
+    struct Case
+    {
+        const char* name;
+        std::string page;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"empty page", "", 0},
+        {"no marker", "<div class=\"item\">Event CanSelect EventCanSelec</div>", 0},
+        {"one", "<div EventCanSelect>", 1},
+        {"any letter case", "eventcanselect EVENTCANSELECT EvEnTcAnSeLeCt", 3},
+        {"back to back, and at both ends", "EventCanSelectEventCanSelect x EventCanSelect", 3},
+        {"inside attributes and scripts alike", "<a data-x=\"EventCanSelect\"><script>'EventCanSelect'", 2},
+        {"after a lead byte, its first letter is the character's second byte",
+         "\xBA"
+         "EventCanSelect",
+         0},
+        {"after a whole two-byte character",
+         "\xBA\xEC"
+         "EventCanSelect",
+         1},
+        {"a page of the marketplace's listings",
+         listing("a", "/1", "s") + listing("b", "/2", "s") + listing("c", "/3", "t"), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CountListings(Text(c.page)), c.expected);
+    }
+}
+
+/** The markers on the page, each found by a search from just after the last. */
+int32_t literalListingCount(const Text& page)
+{
+    int32_t count = 0;
+    for (int32_t m = FindText(page, "EventCanSelect", 1, Case::Ignore); m != -1;
+         m = FindText(page, "EventCanSelect", m + 1, Case::Ignore))
+        ++count;
+    return count;
+}
+
 std::string randomPage(std::mt19937& random)
 {
     static const std::vector<std::string> pieces = {
@@ -264,7 +359,7 @@ std::string randomPage(std::mt19937& random)
     return page;
 }
 
-TEST(ScanResultPage, SameHitsAsCuttingAndSearchingAfreshForEveryHit)
+TEST(ScanResultPage, SameHitsPlacesAndCountAsCuttingAndSearchingAfreshForEveryHit)
 {
     const std::vector<const char*> sellers = {"shop", " shop", "shop  ", "SHOP", "\xA1\xA1shop", " ", "sh"};
     std::mt19937 random(20261211);
@@ -287,6 +382,7 @@ TEST(ScanResultPage, SameHitsAsCuttingAndSearchingAfreshForEveryHit)
         ASSERT_EQ(fast.present, literal.present);
         ASSERT_EQ(fast.hits, literal.hits);
         ASSERT_EQ(fastReads, literalReads);
+        ASSERT_EQ(CountListings(page), literalListingCount(page));
     }
 }
 

@@ -296,3 +296,38 @@ TEST_F(MainWindowTest, HeaderPressChangesNeitherTheRowOrderNorTheRows)
 
 } // namespace
 } // namespace torvash
+
+namespace torvash {
+namespace {
+
+/** How many of the widget's pixels, as it paints itself now, are more red than anything else. */
+int reddishPixels(QWidget* widget)
+{
+    const QImage picture = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            count += pixel.red() > 150 && pixel.green() < 100 && pixel.blue() < 100 ? 1 : 0;
+        }
+    return count;
+}
+
+TEST_F(MainWindowTest, TheHyperlinkTurnsRedUnderThePointerAndBackWhenItLeaves)
+{
+    showWindow();
+    auto* hyperlink = control<QLabel>("超级链接框1");
+    ASSERT_NE(hyperlink, nullptr);
+    QTest::mouseMove(m_window.get(), QPoint(5, 200)); // somewhere else first
+    ASSERT_EQ(reddishPixels(hyperlink), 0);
+
+    QTest::mouseMove(hyperlink, hyperlink->rect().center());
+    EXPECT_TRUE(spinUntil([&] { return reddishPixels(hyperlink) > 0; }, std::chrono::seconds(2)))
+        << "the caption is not drawn red under the pointer";
+
+    QTest::mouseMove(m_window.get(), QPoint(5, 200));
+    EXPECT_TRUE(spinUntil([&] { return reddishPixels(hyperlink) == 0; }, std::chrono::seconds(2)));
+}
+
+} // namespace
+} // namespace torvash

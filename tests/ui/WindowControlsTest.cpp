@@ -320,3 +320,20 @@ INSTANTIATE_TEST_SUITE_P(Modals, ModalTest, ::testing::Values(Modal::Message, Mo
 
 } // namespace
 } // namespace torvash
+
+namespace torvash {
+namespace {
+
+TEST(GbkText, AConversionThatFailedLeavesTheNextOnesOnTheSameThreadAlone)
+{
+    const QString tea = utf8("茶");
+    const QString smile = utf8("😀");
+    EXPECT_EQ(encodeGbkLossy(utf8("a😀b")).bytes(), "a?b");
+    EXPECT_EQ(encodeGbk(tea), std::optional<Text>("\xB2\xE8"));
+    EXPECT_EQ(encodeGbk(smile), std::nullopt);
+    EXPECT_EQ(encodeGbk(tea), std::optional<Text>("\xB2\xE8"));
+    EXPECT_EQ(decodeGbk("\xB2\xE8"), tea);
+}
+
+} // namespace
+} // namespace torvash

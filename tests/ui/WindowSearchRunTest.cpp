@@ -3,6 +3,7 @@
 // marketplace in this process.
 #include "DemoMarket.h"
 #include "app/EndToEndSupport.h"
+#include "fetch/Address.h"
 #include "fetch/FetchPage.h"
 #include "stack/SearchStack.h"
 #include "run/SearchRun.h"
@@ -175,7 +176,11 @@ TEST_F(SearchWindowTest, ButtonSearchFillsTheListPageByPageWhileTheWindowStaysRe
     EXPECT_EQ(opened.host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ("http://127.0.0.1:" + std::to_string(opened.port()), m_market.root());
     EXPECT_EQ(opened.path(), QStringLiteral("/search"));
-    EXPECT_EQ(QUrlQuery(opened).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), utf8("茶叶"));
+    // The keyword's GBK bytes, percent-encoded as the request sent them, so the browser shows that search.
+    EXPECT_EQ(opened.toEncoded(QUrl::FullyEncoded).toStdString(),
+              m_market.root() + "/search?q=%B2%E8%D2%B6&tab=coefp");
+    EXPECT_EQ(opened.toEncoded(QUrl::FullyEncoded).toStdString(),
+              m_market.root() + RequestTarget(PathOfAddress(m_addresses.entryAt(0))));
 }
 
 struct EmptyFieldCase
@@ -200,7 +205,7 @@ TEST_P(EmptyFieldTest, RunAsksForTheFieldAndLeavesAnEmptyListWithoutMenu)
     std::atomic<int> fetches = 0;
     wireRunner(m_market.root(), [&](TextView, std::stop_token) {
         ++fetches;
-        return Bytes();
+        return FetchResult{};
     });
     showWindow();
     addRow("001", "from the last run", "//item.demo.test/1");
