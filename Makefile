@@ -40,16 +40,17 @@ asan: deps
 	cmake --build build-asan -j $(JOBS)
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 
-# The threaded suites under ThreadSanitizer.
+# The threaded suites under ThreadSanitizer: runs on their own thread, stops from other threads, the
+# window's front end called from a run.
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTORVASH_SANITIZERS=thread $(CMAKE_FLAGS)
-	cmake --build build-tsan -j $(JOBS) --target torvash_fetch_tests torvash_platform_tests \
-		torvash_run_tests torvash_app_tests torvash_ui_tests
+	cmake --build build-tsan -j $(JOBS) --target torvash_platform_tests torvash_run_tests torvash_app_tests \
+		torvash_ui_tests
 	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan-qt.supp" \
 		ctest --test-dir build-tsan --output-on-failure -j $(JOBS) \
-		-R '(FetchPageTest|CurlHttpLayerTest|SearchRunner|SearchRunnerEndToEndTest|SearchRunEndToEndTest|LongUseTest|WindowControlsTest|LongCellTest|ModalTest|ClosingMidRunTest)\.'
+		-R '(CurlHttpLayerTest|SearchRunner|SearchRunnerEndToEndTest|SearchRunEndToEndTest|MiddlePageFailureTest|LongUseTest|WindowControlsTest|LongCellTest|ModalTest|ClosingMidRunTest|SearchWindowTest)\.'
 
-# The text and search suites with the searches scanning byte by byte, as where no vector unit is known.
+# The text and scanning suites with the searches scanning byte by byte, as where no vector unit is known.
 test-scalar: deps
 	cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=Debug -DTORVASH_SCAN=scalar $(CMAKE_FLAGS)
 	cmake --build build-scalar -j $(JOBS) --target torvash_text_tests torvash_scan_tests
