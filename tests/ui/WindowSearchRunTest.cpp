@@ -235,6 +235,35 @@ INSTANTIATE_TEST_SUITE_P(Fields, EmptyFieldTest,
                                            EmptyFieldCase{"Both", "", "", "请输入查询的关键词"}),
                          [](const auto& info) { return std::string(info.param.id); });
 
+TEST_F(SearchWindowTest, ACharacterWithoutAGbkFormIsNamedAndNoSearchStartsUntilItIsGone)
+{
+    std::atomic<int> fetches = 0;
+    wireRunner(m_market.root(), [&](TextView, std::stop_token) {
+        ++fetches;
+        return FetchResult{};
+    });
+    showWindow();
+    typeFields("茶😀叶", "茶叶旗舰店");
+    DialogWatcher watcher;
+
+    QTest::mouseClick(button(), Qt::LeftButton);
+    spinFor(50ms);
+
+    ASSERT_EQ(watcher.boxes.size(), 1U);
+    EXPECT_TRUE(watcher.boxes[0].text.contains(utf8("😀"))) << watcher.boxes[0].text.toStdString();
+    EXPECT_EQ(watcher.boxes[0].caption, utf8("信息："));
+    EXPECT_FALSE(m_runner->running());
+    EXPECT_EQ(fetches, 0);
+
+    // Once the character is gone, the same button searches.
+    control<QLineEdit>("编辑框1")->clear();
+    control<QLineEdit>("编辑框2")->clear();
+    typeFields("茶叶", "茶叶旗舰店");
+    QTest::mouseClick(button(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return fetches > 0 && !m_runner->running(); }, 5s));
+    EXPECT_EQ(watcher.boxes.size(), 1U);
+}
+
 enum class Site
 {
     Silent,     // takes the request and never answers
