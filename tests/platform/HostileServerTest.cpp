@@ -134,11 +134,12 @@ TEST_F(HostileServerTest, BodyThatNeverEndsFailsAsTooLargeAtTheCapWithMemoryBoun
     EXPECT_EQ(result.body, Bytes());
     // The server finds the connection closed soon after the cap, not a stream read to the end of time.
     EXPECT_LT(sent.load(), kBodyCap + (int64_t{64} << 20));
-    // A body grows in place or is remapped, so it is never held twice; where freed blocks are held
-    // back, the steps it took below the allocator's mapping threshold stay too.
+    // A body grows in place or is remapped, so it is never held twice. AddressSanitizer instead copies
+    // it at every step, keeps the old blocks in a quarantine of up to 256 MiB, and maps an eighth more
+    // as its shadow.
     const long peakAfter = process::statusKibibytes("VmHWM");
     ASSERT_GT(peakBefore, 0);
-    const long bound = process::kFreedMemoryIsHeldBack ? kBodyCap / 1024 * 9 / 4 : kBodyCap / 1024 * 5 / 4;
+    const long bound = process::kFreedMemoryIsHeldBack ? kBodyCap / 1024 * 5 / 2 : kBodyCap / 1024 * 5 / 4;
     EXPECT_LT(peakAfter - peakBefore, bound) << "peak resident KiB grew from " << peakBefore;
 }
 
