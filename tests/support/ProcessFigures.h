@@ -9,8 +9,9 @@
 /* What the process holds right now, from /proc/self, for tests that prove nothing piles up. */
 namespace torvash::process {
 
-#if defined(__SANITIZE_ADDRESS__)
-/** AddressSanitizer keeps freed blocks in quarantine, so memory freed is not given back at once. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+/** AddressSanitizer keeps freed blocks in quarantine, and ThreadSanitizer's allocator and shadow keep
+ *  growing with the addresses handed out, so memory freed does not show as given back at once. */
 inline constexpr bool kFreedMemoryIsHeldBack = true;
 #else
 inline constexpr bool kFreedMemoryIsHeldBack = false;
