@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ChildProcess.h"
 
+#include "fetch/Address.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -171,19 +173,7 @@ std::vector<std::string> curlFetching(const std::vector<std::string>& addresses,
 
 std::string percentEncoded(std::string_view address)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : address) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F || c == '#') {
-            encoded.push_back('%');
-            encoded.push_back(kHex[byte >> 4U]);
-            encoded.push_back(kHex[byte & 0x0FU]);
-        } else {
-            encoded.push_back(c);
-        }
-    }
-    return encoded;
+    return RequestTarget(Text(address));
 }
 
 bool reportRatio(const char* name, double ratio, double limit)
