@@ -225,10 +225,7 @@ struct DemoMarket::Server
     int flakyAnswers = 0; // requests for the page of kFlakyPage that fails every other time
 };
 
-namespace {
-
-/** The status a request for `page` of `keyword` gets where the demo shows a failure, or 200. */
-int demoStatus(DemoMarket::Server& server, std::string_view keyword, int page)
+int DemoMarket::demoStatus(Server& server, std::string_view keyword, int page)
 {
     if (keyword == kAlwaysFailing && page == kFailingPage)
         return 503;
@@ -237,8 +234,6 @@ int demoStatus(DemoMarket::Server& server, std::string_view keyword, int page)
     const std::scoped_lock guard(server.lock);
     return server.flakyAnswers++ % 2 == 0 ? 503 : 200; // the first try fails, its retry comes through
 }
-
-} // namespace
 
 DemoMarket::DemoMarket() : m_server(std::make_unique<Server>())
 {

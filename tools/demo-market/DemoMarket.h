@@ -62,9 +62,11 @@ public:
     /** "http://127.0.0.1:port" */
     [[nodiscard]] std::string root() const;
 
-    struct Server;
-
 private:
+    struct Server;
+    /** The status a request for `page` of `keyword` gets where the demo shows a failure, or 200. */
+    static int demoStatus(Server& server, std::string_view keyword, int page);
+
     std::unique_ptr<Server> m_server;
     int m_port = -1;
 };
