@@ -68,7 +68,9 @@ private:
     std::array<std::mutex, kLockCount> m_locks;
     std::atomic<bool> m_changed = false;
     std::mutex m_fileLock;
-    std::chrono::steady_clock::time_point m_lastSave{};
+    // As if just written: the file is current when the store is made, and a search shorter than a
+    // second is written once, at the end, rather than also after its first page.
+    std::chrono::steady_clock::time_point m_lastSave = std::chrono::steady_clock::now();
 };
 
 } // namespace torvash
