@@ -3,6 +3,7 @@
 // gives; jobs and replies read from whatever the channel holds, and read back as they were written,
 // a reply's outcome included.
 #include "FuzzCheck.h"
+#include "FuzzInput.h"
 #include "PlainNumber.h"
 #include "fetch/FetchChannel.h"
 
@@ -17,20 +18,11 @@
 namespace {
 
 /** The fuzz input, taken from the front: operation codes, lengths and the payloads they cut. */
-class Program
+class Program : public FuzzInput
 {
 public:
-    Program(const uint8_t* data, size_t size) : m_rest(reinterpret_cast<const char*>(data), size) {}
+    using FuzzInput::FuzzInput;
 
-    [[nodiscard]] bool done() const { return m_rest.empty(); }
-    uint8_t byte()
-    {
-        if (m_rest.empty())
-            return 0;
-        const auto value = static_cast<uint8_t>(m_rest.front());
-        m_rest.remove_prefix(1);
-        return value;
-    }
     int32_t number()
     {
         uint32_t value = 0;
@@ -38,16 +30,7 @@ public:
             value = (value << 8U) | byte();
         return static_cast<int32_t>(value);
     }
-    std::string_view payload()
-    {
-        const size_t length = std::min<size_t>(byte() % 64, m_rest.size());
-        const std::string_view cut = m_rest.substr(0, length);
-        m_rest.remove_prefix(length);
-        return cut;
-    }
-
-private:
-    std::string_view m_rest;
+    std::string_view payload() { return cut(byte() % 64); }
 };
 
 /** What a text made from raw storage keeps: the bytes before the first NUL. */

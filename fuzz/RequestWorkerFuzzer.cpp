@@ -5,6 +5,7 @@
 // block, the bytes handed out and the layer's outcome judged by its status, reports progress against
 // the last "Content-Length: " and stores the cookie of every line that starts with "Set-Cookie:".
 #include "FuzzCheck.h"
+#include "FuzzInput.h"
 #include "PlainNumber.h"
 #include "fakes/RecordingHttpLayer.h"
 #include "fetch/RequestWorker.h"
@@ -28,32 +29,6 @@ constexpr std::string_view kPath = "/search?q=shoes";
 constexpr size_t kHeaderBufferSize = 1024;
 constexpr size_t kReadSize = 512;
 constexpr int kFailureCount = static_cast<int>(torvash::FetchFailure::Unsupported) + 1;
-
-/** The fuzz input, taken from the front. */
-class Input
-{
-public:
-    Input(const uint8_t* data, size_t size) : m_rest(reinterpret_cast<const char*>(data), size) {}
-
-    uint8_t byte()
-    {
-        if (m_rest.empty())
-            return 0;
-        const auto value = static_cast<uint8_t>(m_rest.front());
-        m_rest.remove_prefix(1);
-        return value;
-    }
-    std::string_view cut(size_t length)
-    {
-        const std::string_view part = m_rest.substr(0, std::min(length, m_rest.size()));
-        m_rest.remove_prefix(part.size());
-        return part;
-    }
-    [[nodiscard]] std::string_view rest() const { return m_rest; }
-
-private:
-    std::string_view m_rest;
-};
 
 /** Where a request for the address should go, worked out byte by byte; `accepted` false when the host
  *  part is not a host name with an optional port of 1 to 65535. */
@@ -168,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // whether the header query delivers; byte 1: the host part's length, then the host part; the layer's
     // failure, and its status in two bytes; two bytes of the header block's length, then the block; a
     // count of read sizes, the sizes, and the body.
-    Input input(data, size);
+    FuzzInput input(data, size);
     const uint8_t flags = input.byte();
     const std::string_view hostText = input.cut(input.byte() % 32);
     const auto layerFailure = static_cast<FetchFailure>(input.byte() % kFailureCount);

@@ -75,22 +75,25 @@ QString fitted(const QString& text, int width)
 QString statusName(RowStatus status)
 {
     switch (status) {
-    case RowStatus::Found: return QStringLiteral("found");
-    case RowStatus::Absent: return QStringLiteral("absent");
-    case RowStatus::Failed: return QStringLiteral("failed");
+    case RowStatus::Found:
+        return QStringLiteral("found");
+    case RowStatus::Absent:
+        return QStringLiteral("absent");
+    case RowStatus::Failed:
+        return QStringLiteral("failed");
     }
     return {};
 }
 
 QString pageCell(int32_t page)
 {
-    return QString::number(page).rightJustified(3, QChar('0'));
+    return decodeGbk(PageNumberCell(page));
 }
 
 } // namespace
 
-ConsoleFrontEnd::ConsoleFrontEnd(Text keyword, Text seller, RowFormat format, QTextStream& out, QTextStream& err,
-                                 bool showProgress)
+ConsoleFrontEnd::ConsoleFrontEnd(Text keyword, Text seller, RowFormat format, QTextStream& out,
+                                 QTextStream& err, bool showProgress)
     : m_keyword(std::move(keyword))
     , m_seller(std::move(seller))
     , m_format(format)

@@ -25,8 +25,6 @@ struct FetchOptions
     std::stop_token stop{};          // a stop ends the fetch within 100 ms
 };
 
-inline constexpr int32_t kDefaultFetchTimeoutSeconds = 90;
-
 /** A fetched page, or why there is none. */
 struct FetchResult
 {

@@ -27,10 +27,13 @@ private:
     void* m_object = nullptr;
 };
 
+inline constexpr int32_t kDefaultFetchTimeoutSeconds = 90;
+
 /** What bounds every request of a session. */
 struct SessionLimits
 {
-    std::chrono::seconds timeout{90}; // the longest a request may take, redirects included
+    std::chrono::seconds timeout{
+        kDefaultFetchTimeoutSeconds}; // the longest a request may take, redirects included
     std::stop_token stop;             // a stop ends a request under way within 100 ms, as a failure
 };
 

@@ -23,12 +23,6 @@ constexpr TextView kAskForKeyword =
 constexpr TextView kAskForSeller = "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xE9\xD1\xAF\xB5\xC4\xCD\xFA\xCD\xFA\xC3\xFB";
 constexpr TextView kCutMark = "\xA1\xAD"; // …
 
-/** "001" to "100". */
-Text pageNumberCell(int32_t page)
-{
-    return RightText(ConcatText("00", NumberToText(page)), 3);
-}
-
 /** At most `cap` bytes of a cell: cut before the first character that does not fit whole, then "…". */
 Text capped(TextView text, int32_t cap)
 {
@@ -52,6 +46,9 @@ struct LoadedPage
     bool loaded = false; // a 2xx status and a body that is not empty
     Text text;
     std::vector<ListingHit> hits; // their cells already capped, so a page of huge titles stays small
+
+    /** Neither loaded nor showing the seller: a failed page. */
+    [[nodiscard]] bool failed() const { return hits.empty() && !loaded; }
 };
 
 /** Sleeps `delay`, or less when a stop comes first; false once stopped. */
@@ -87,9 +84,8 @@ LoadedPage loadPage(const SearchRunSetup& setup, TextView address, const std::st
 {
     for (size_t retry = 0;; ++retry) {
         LoadedPage page = scanned(setup, setup.fetchPage(address, stop), stop);
-        const bool usable = !page.hits.empty() || page.loaded;
-        if (usable || stop.stop_requested() || page.fetched.outcome.failure == FetchFailure::TimedOut ||
-            retry == setup.retryDelays.size())
+        if (!page.failed() || stop.stop_requested() ||
+            page.fetched.outcome.failure == FetchFailure::TimedOut || retry == setup.retryDelays.size())
             return page;
         if (!waitUnlessStopped(setup.retryDelays[retry], stop))
             return page;
@@ -105,27 +101,30 @@ void addRow(const SearchRunSetup& setup, const std::stop_token& stop, const Resu
     setup.addresses.append(row.address);
 }
 
-/** The rows of one result page; false when the page did not load. */
-bool addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, const LoadedPage& page,
+/** The rows of a page that loaded or shows the seller: one per listing of the seller, or "没有找到". */
+void addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, const LoadedPage& page,
                    const Text& address, int32_t pageNumber, int32_t listingsBefore)
 {
-    const Text cell = pageNumberCell(pageNumber);
+    const Text cell = PageNumberCell(pageNumber);
     for (const ListingHit& hit : page.hits) {
         addRow(setup, stop,
-               ResultRow{hit.ordinal == 1 ? cell : Text(), hit.title, hit.link, RowStatus::Found, {}, pageNumber,
-                         hit.position, listingsBefore + hit.position, address});
+               ResultRow{.page = hit.ordinal == 1 ? cell : Text(),
+                         .title = hit.title,
+                         .link = hit.link,
+                         .status = RowStatus::Found,
+                         .pageNumber = pageNumber,
+                         .position = hit.position,
+                         .rank = listingsBefore + hit.position,
+                         .address = address});
     }
-    if (!page.hits.empty())
-        return true;
-    if (page.loaded) {
-        addRow(setup, stop, ResultRow{cell, Text(kNotFoundTitle), {}, RowStatus::Absent, {}, pageNumber, 0, 0, address});
-        return true;
+    if (page.hits.empty()) {
+        addRow(setup, stop,
+               ResultRow{.page = cell,
+                         .title = Text(kNotFoundTitle),
+                         .status = RowStatus::Absent,
+                         .pageNumber = pageNumber,
+                         .address = address});
     }
-    const Text reason = FailureReason(page.fetched);
-    addRow(setup, stop,
-           ResultRow{cell, ConcatText(kFailedTitle, reason), {}, RowStatus::Failed, reason, pageNumber, 0, 0,
-                     address});
-    return false;
 }
 
 /** Fetches result pages from `address` on, until the results end, a page fails or page 100 is done. */
@@ -139,8 +138,18 @@ RunSummary runPages(const SearchRunSetup& setup, Text address, const std::stop_t
         const LoadedPage page = loadPage(setup, address, stop);
         if (stop.stop_requested())
             return {RunEnding::Stopped, pageNumber - 1, {}};
-        if (!addRowsOfPage(setup, stop, page, address, pageNumber, listingsBefore))
-            return {RunEnding::PageFailed, pageNumber, FailureReason(page.fetched)};
+        if (page.failed()) {
+            const Text reason = FailureReason(page.fetched);
+            addRow(setup, stop,
+                   ResultRow{.page = PageNumberCell(pageNumber),
+                             .title = ConcatText(kFailedTitle, reason),
+                             .status = RowStatus::Failed,
+                             .reason = reason,
+                             .pageNumber = pageNumber,
+                             .address = address});
+            return {RunEnding::PageFailed, pageNumber, reason};
+        }
+        addRowsOfPage(setup, stop, page, address, pageNumber, listingsBefore);
         if (pageNumber == kResultPages)
             return {RunEnding::AllPages, pageNumber, {}};
         const Text link = CutNextPageLink(page.text);
@@ -168,20 +177,36 @@ Text SearchSiteRoot()
     return TORVASH_SEARCH_SITE_ROOT;
 }
 
+Text PageNumberCell(int32_t page)
+{
+    return RightText(ConcatText("00", NumberToText(page)), 3);
+}
+
 Text FailureReason(const FetchResult& result)
 {
     switch (result.outcome.failure) {
-    case FetchFailure::None: return "\xBF\xD5\xB0\xD7\xD2\xB3\xC3\xE6";                      // 空白页面
-    case FetchFailure::HttpStatus: return ConcatText("HTTP ", NumberToText(result.outcome.status));
-    case FetchFailure::TimedOut: return "\xB3\xAC\xCA\xB1";                                  // 超时
-    case FetchFailure::CannotResolve: return "\xD5\xD2\xB2\xBB\xB5\xBD\xB7\xFE\xCE\xF1\xC6\xF7"; // 找不到服务器
-    case FetchFailure::CannotConnect: return "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3";             // 无法连接
-    case FetchFailure::Tls: return "\xB0\xB2\xC8\xAB\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC";          // 安全连接失败
-    case FetchFailure::TooLarge: return "\xD2\xB3\xC3\xE6\xB9\xFD\xB4\xF3";                  // 页面过大
-    case FetchFailure::RefusedAddress: return "\xB5\xD8\xD6\xB7\xCE\xDE\xD0\xA7";            // 地址无效
-    case FetchFailure::Broken: return "\xC1\xAC\xBD\xD3\xD6\xD0\xB6\xCF";                    // 连接中断
-    case FetchFailure::Unsupported: return "\xC7\xEB\xC7\xF3\xCE\xDE\xD0\xA7";               // 请求无效
-    case FetchFailure::Stopped: return "\xD2\xD1\xCD\xA3\xD6\xB9";                           // 已停止
+    case FetchFailure::None:
+        return "\xBF\xD5\xB0\xD7\xD2\xB3\xC3\xE6"; // 空白页面
+    case FetchFailure::HttpStatus:
+        return ConcatText("HTTP ", NumberToText(result.outcome.status));
+    case FetchFailure::TimedOut:
+        return "\xB3\xAC\xCA\xB1"; // 超时
+    case FetchFailure::CannotResolve:
+        return "\xD5\xD2\xB2\xBB\xB5\xBD\xB7\xFE\xCE\xF1\xC6\xF7"; // 找不到服务器
+    case FetchFailure::CannotConnect:
+        return "\xCE\xDE\xB7\xA8\xC1\xAC\xBD\xD3"; // 无法连接
+    case FetchFailure::Tls:
+        return "\xB0\xB2\xC8\xAB\xC1\xAC\xBD\xD3\xCA\xA7\xB0\xDC"; // 安全连接失败
+    case FetchFailure::TooLarge:
+        return "\xD2\xB3\xC3\xE6\xB9\xFD\xB4\xF3"; // 页面过大
+    case FetchFailure::RefusedAddress:
+        return "\xB5\xD8\xD6\xB7\xCE\xDE\xD0\xA7"; // 地址无效
+    case FetchFailure::Broken:
+        return "\xC1\xAC\xBD\xD3\xD6\xD0\xB6\xCF"; // 连接中断
+    case FetchFailure::Unsupported:
+        return "\xC7\xEB\xC7\xF3\xCE\xDE\xD0\xA7"; // 请求无效
+    case FetchFailure::Stopped:
+        return "\xD2\xD1\xCD\xA3\xD6\xB9"; // 已停止
     }
     return "\xC1\xAC\xBD\xD3\xD6\xD0\xB6\xCF";
 }

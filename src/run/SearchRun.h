@@ -45,6 +45,9 @@ struct SearchRunSetup
     RetryDelays retryDelays = kRetryDelays;
 };
 
+/** A page's number as its rows show it: "001" to "100". */
+Text PageNumberCell(int32_t page);
+
 /** The reason a page did not load, in a few words of the user's language (GBK). */
 Text FailureReason(const FetchResult& result);
 

@@ -2,6 +2,7 @@
 #include "ui/ResultTableModel.h"
 
 #include "platform/GbkText.h"
+#include "run/SearchRun.h"
 
 #include <QColor>
 #include <QFont>
@@ -16,15 +17,18 @@ namespace {
 const Text& cellOf(const ResultRow& row, int column)
 {
     switch (column) {
-    case kPageColumn: return row.page;
-    case kTitleColumn: return row.title;
-    default: return row.link;
+    case kPageColumn:
+        return row.page;
+    case kTitleColumn:
+        return row.title;
+    default:
+        return row.link;
     }
 }
 
 QString pageCell(int32_t page)
 {
-    return QString::number(page).rightJustified(3, QChar('0'));
+    return decodeGbk(PageNumberCell(page));
 }
 
 QString toolTipOf(const ResultRow& row)
@@ -61,10 +65,14 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const
         return {};
     const ResultRow& row = m_rows[static_cast<size_t>(index.row())];
     switch (role) {
-    case Qt::DisplayRole: return decodeGbk(cellOf(row, index.column()));
-    case Qt::ToolTipRole: return toolTipOf(row);
-    case Qt::BackgroundRole: return row.status == RowStatus::Found ? QVariant(kFoundBackground) : QVariant();
-    case Qt::ForegroundRole: return row.status == RowStatus::Failed ? QVariant(kFailedText) : QVariant();
+    case Qt::DisplayRole:
+        return decodeGbk(cellOf(row, index.column()));
+    case Qt::ToolTipRole:
+        return toolTipOf(row);
+    case Qt::BackgroundRole:
+        return row.status == RowStatus::Found ? QVariant(kFoundBackground) : QVariant();
+    case Qt::ForegroundRole:
+        return row.status == RowStatus::Failed ? QVariant(kFailedText) : QVariant();
     case Qt::FontRole: {
         if (row.status != RowStatus::Found)
             return {};
@@ -72,7 +80,8 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const
         bold.setBold(true);
         return bold;
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -2,8 +2,8 @@
 #include "ui/WindowControls.h"
 
 #include "platform/GbkText.h"
-#include "ui/MainWindow.h"
 #include "run/SearchRun.h"
+#include "ui/MainWindow.h"
 #include "ui/ResultTableModel.h"
 
 #include <QItemSelectionModel>
@@ -80,11 +80,7 @@ Text WindowControls::FieldText(InputField field)
 
 void WindowControls::SetRunning(bool running)
 {
-    onWindowThread([this, running] {
-        m_window.m_search->setEnabled(!running);
-        if (!running)
-            m_window.setWindowTitle(MainWindow::kTitle);
-    });
+    onWindowThread([this, running] { m_window.m_search->setEnabled(!running); });
 }
 
 void WindowControls::ClearResultRows()
@@ -101,7 +97,8 @@ void WindowControls::AddResultRow(const ResultRow& row)
 void WindowControls::ShowProgress(int32_t page)
 {
     onWindowThread([this, page] {
-        m_window.setWindowTitle(MainWindow::kTitle + QString::fromUtf8(" — %1/%2").arg(page).arg(kResultPages));
+        m_window.setWindowTitle(MainWindow::kTitle +
+                                QString::fromUtf8(" — %1/%2").arg(page).arg(kResultPages));
     });
 }
 
