@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -681,7 +683,9 @@ TEST(RequestWorkerTest, BodyUpToTheCapIsKeptAndOneByteMoreStopsTheReadsAsTooLarg
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_MEMORY__)
+// An address-space limit is how Linux makes an allocation fail; Windows has no such per-process limit.
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_MEMORY__)
 
 /** The bytes of address space the process holds now, as Linux counts them against RLIMIT_AS. */
 rlim_t addressSpaceInUse()

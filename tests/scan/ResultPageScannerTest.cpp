@@ -160,8 +160,10 @@ TEST(ScanResultPage, PlacesOfFiftyThousandListingsAmongAsManyOthers)
     // would walk over 250 GB here, minutes of work where the one pass over the page takes under a second.
     constexpr int32_t kHits = 50000;
     std::string page;
-    for (int32_t i = 0; i < kHits; ++i)
-        page += listing("o", "//item/o", "shopB") + listing("t" + std::to_string(i), "//item", "shopA");
+    for (int32_t i = 0; i < kHits; ++i) {
+        const std::string title = std::string("t").append(std::to_string(i));
+        page += listing("o", "//item/o", "shopB") + listing(title, "//item", "shopA");
+    }
 
     const ScanResult result = scan(page, "shopA");
 
