@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "console/CommandLineSearch.h"
+#include "console/FileStream.h"
+#include "platform/InterruptWatch.h"
 #include "platform/LoadableModule.h"
 #include "platform/MemoryReuse.h"
+#include "platform/QtConsoleText.h"
 
-#include <QCoreApplication>
+#include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,15 +30,23 @@ int runWindowProgramFromModule(int argc, char** argv)
     return run(argc, argv);
 }
 
+int runCommandLineSearch(int argc, char** argv)
+{
+    const torvash::InterruptWatch interrupts; // first: no other thread may take the signals
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const torvash::QtConsoleText text;
+    torvash::FileStream out(stdout);
+    torvash::FileStream err(stderr);
+    return torvash::runCommandLineSearch(arguments, {text, out, err, isatty(STDERR_FILENO) != 0},
+                                         interrupts.stopToken());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     torvash::KeepFreedMemoryForReuse();
-    if (argc > 1) {
-        QCoreApplication application(argc, argv);
-        QCoreApplication::setApplicationName("torvash");
-        return torvash::runCommandLineSearch(QCoreApplication::arguments());
-    }
+    if (argc > 1)
+        return runCommandLineSearch(argc, argv);
     return runWindowProgramFromModule(argc, argv);
 }

@@ -1,21 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "console/CommandLineSearch.h"
 
-#include "console/ConsoleFrontEnd.h"
 #include "fetch/Address.h"
-#include "platform/GbkText.h"
 #include "run/SearchRun.h"
 #include "stack/SearchStack.h"
 
-#include <QCommandLineParser>
-#include <QRegularExpression>
+#include <getopt.h>
 
-#include <atomic>
-#include <csignal>
+#include <algorithm>
 #include <optional>
-#include <pthread.h>
-#include <thread>
-#include <unistd.h>
+#include <variant>
+#include <vector>
 
 namespace torvash {
 
@@ -26,6 +21,26 @@ namespace {
 #endif
 
 constexpr const char* kUsage = "usage: torvash --keyword K --seller S [--site http[s]://host[:port]] [--json]\n";
+
+std::string helpText()
+{
+    const std::string site(SearchSiteRoot().bytes());
+    return std::string(kUsage) +
+           "Finds a seller's listings on the first 100 result pages of a keyword.\n"
+           "\n"
+           "Options:\n"
+           "  --keyword K    The search keyword.\n"
+           "  --seller S     The seller's messenger name.\n"
+           "  --site ROOT    The marketplace, http[s]://host[:port] [default: " +
+           site +
+           "].\n"
+           "  --json         One JSON object per row, on standard output.\n"
+           "  -h, --help     Shows this help.\n"
+           "  -v, --version  Shows the version.\n"
+           "\n"
+           "Exit codes: 0 a finished search, 2 unusable arguments, 3 a search that stopped at a page that "
+           "failed to load,\n130 interrupted, 74 standard output could not be written.\n";
+}
 
 struct SearchArguments
 {
@@ -38,135 +53,149 @@ struct SearchArguments
 /** What to print instead of searching: the help or the version. */
 struct Information
 {
-    QString text;
+    std::string text;
+};
+
+/** Why the arguments cannot be used. */
+struct Refusal
+{
+    std::string reason;
 };
 
 /** Whether a site root names a host a request may go to, as a fetch would check it: the scheme, a host
  *  name and a port from 1 to 65535, and nothing after them. */
-bool isSiteRoot(const QString& site)
+bool isSiteRoot(std::string_view site, const ConsoleText& text)
 {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern("https?://[^/?#]+"));
-    if (!form.match(site).hasMatch())
-        return false;
-    const std::optional<Text> gbk = encodeGbk(site);
-    return gbk && IsAcceptableHost(HostOfAddress(*gbk, true));
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (!site.starts_with(scheme))
+            continue;
+        const std::string_view rest = site.substr(scheme.size());
+        if (rest.empty() || rest.find_first_of("/?#") != std::string_view::npos)
+            return false;
+        const std::optional<Text> gbk = text.gbkOfUtf8(site);
+        return gbk && IsAcceptableHost(HostOfAddress(*gbk, true));
+    }
+    return false;
 }
 
-/** The arguments, the information asked for, or the reason the arguments cannot be used. */
-std::variant<SearchArguments, Information, QString> parse(const QStringList& arguments)
+enum Option : int
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription("Finds a seller's listings on the first 100 result pages of a keyword.");
-    const QCommandLineOption keyword("keyword", "The search keyword.", "K");
-    const QCommandLineOption seller("seller", "The seller's messenger name.", "S");
-    const QCommandLineOption site("site", "The marketplace, http[s]://host[:port].", "ROOT",
-                                  QString::fromUtf8(SearchSiteRoot().bytes().data()));
-    const QCommandLineOption json("json", "One JSON object per row, on standard output.");
-    parser.addOptions({keyword, seller, site, json});
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    if (!parser.parse(arguments))
-        return parser.errorText();
-    if (parser.isSet(help))
-        return Information{parser.helpText() + "\nExit codes: 0 a finished search, 2 unusable arguments, 3 a "
-                                               "search that stopped at a page that failed to load,\n130 "
-                                               "interrupted, 74 standard output could not be written.\n"};
-    if (parser.isSet(version))
-        return Information{QStringLiteral("torvash " TORVASH_VERSION "\n")};
-    if (!parser.positionalArguments().isEmpty())
-        return "unexpected argument: " + parser.positionalArguments().first();
-    if (!parser.isSet(keyword) || !parser.isSet(seller))
-        return QString("both --keyword and --seller are needed");
+    kKeyword = 1000,
+    kSeller,
+    kSite,
+    kJson,
+    kHelp = 'h',
+    kVersion = 'v',
+};
 
-    if (!isSiteRoot(parser.value(site)))
-        return "--site must be http[s]://host or http[s]://host:port with a port from 1 to 65535, "
-               "without a trailing slash: " +
-               parser.value(site);
+/** The arguments, the information asked for, or the reason the arguments cannot be used. */
+std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::string> arguments,
+                                                           const ConsoleText& text)
+{
+    const option options[] = {{"keyword", required_argument, nullptr, kKeyword},
+                              {"seller", required_argument, nullptr, kSeller},
+                              {"site", required_argument, nullptr, kSite},
+                              {"json", no_argument, nullptr, kJson},
+                              {"help", no_argument, nullptr, kHelp},
+                              {"version", no_argument, nullptr, kVersion},
+                              {}};
+    std::vector<std::string> copies(arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    std::optional<std::string> keyword;
+    std::optional<std::string> seller;
+    std::string site(SearchSiteRoot().bytes());
+    bool json = false;
+    opterr = 0; // the reasons are ours
+    optind = 0; // a fresh scan, whatever scanned before
+    const int count = static_cast<int>(copies.size());
+    for (int chosen; (chosen = getopt_long(count, argv.data(), ":hv", options, nullptr)) != -1;) {
+        switch (chosen) {
+        case kKeyword:
+            keyword = optarg;
+            break;
+        case kSeller:
+            seller = optarg;
+            break;
+        case kSite:
+            site = optarg;
+            break;
+        case kJson:
+            json = true;
+            break;
+        case kHelp:
+            return Information{helpText()};
+        case kVersion:
+            return Information{"torvash " TORVASH_VERSION "\n"};
+        case ':':
+            return Refusal{"missing value after " + std::string(argv[static_cast<size_t>(optind - 1)])};
+        default:
+            return Refusal{"unknown option " + std::string(argv[static_cast<size_t>(optind - 1)])};
+        }
+    }
+    if (optind < count)
+        return Refusal{"unexpected argument: " + copies[static_cast<size_t>(optind)]};
+    if (!keyword || !seller)
+        return Refusal{"both --keyword and --seller are needed"};
+    if (!isSiteRoot(site, text))
+        return Refusal{"--site must be http[s]://host or http[s]://host:port with a port from 1 to 65535, "
+                       "without a trailing slash: " +
+                       site};
+    if (json && !text.jsonObject({}))
+        return Refusal{"--json is not available in this build"};
 
     SearchArguments parsed;
-    parsed.format = parser.isSet(json) ? RowFormat::Json : RowFormat::Table;
-    for (auto [option, field] : {std::pair{&keyword, &parsed.keyword}, std::pair{&seller, &parsed.seller},
-                                 std::pair{&site, &parsed.siteRoot}}) {
-        std::optional<Text> gbk = encodeGbk(parser.value(*option));
+    parsed.format = json ? RowFormat::Json : RowFormat::Table;
+    for (auto [name, value, field] : {std::tuple{"--keyword", &*keyword, &parsed.keyword},
+                                      std::tuple{"--seller", &*seller, &parsed.seller},
+                                      std::tuple{"--site", &site, &parsed.siteRoot}}) {
+        std::optional<Text> gbk = text.gbkOfUtf8(*value);
         if (!gbk)
-            return "--" + option->names().first() + " holds a character that has no GBK form";
+            return Refusal{std::string(name) + " holds a character that has no GBK form"};
         *field = std::move(*gbk);
     }
     return parsed;
 }
 
-/** Turns an interrupt or termination into a stop of the run, on a thread of its own. */
-class InterruptWatch
+/** A reason may quote an argument: its control bytes are shown, not acted on. */
+std::string withoutControls(std::string text)
 {
-public:
-    InterruptWatch()
-    {
-        sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGTERM);
-        sigaddset(&m_signals, kDone);
-        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr); // before any other thread starts
-        m_thread = std::thread([this] {
-            int signal = 0;
-            if (sigwait(&m_signals, &signal) == 0 && signal != kDone) {
-                m_interrupted = true;
-                m_stop.request_stop();
-            }
-        });
-    }
-
-    ~InterruptWatch()
-    {
-        pthread_kill(m_thread.native_handle(), kDone);
-        m_thread.join();
-    }
-
-    InterruptWatch(const InterruptWatch&) = delete;
-    InterruptWatch& operator=(const InterruptWatch&) = delete;
-
-    [[nodiscard]] std::stop_token stopToken() const { return m_stop.get_token(); }
-    [[nodiscard]] bool interrupted() const { return m_interrupted; }
-
-private:
-    static constexpr int kDone = SIGUSR2; // sent by the watch's own end, to wake its thread
-
-    sigset_t m_signals{};
-    std::stop_source m_stop;
-    std::atomic<bool> m_interrupted = false;
-    std::thread m_thread;
-};
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+    return text;
+}
 
 } // namespace
 
-int runCommandLineSearch(const QStringList& arguments)
+int runCommandLineSearch(std::span<const std::string> arguments, const ConsoleSetting& console,
+                         std::stop_token interrupt)
 {
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    auto parsed = parse(arguments);
-    if (auto* reason = std::get_if<QString>(&parsed)) {
-        // A reason may quote an argument: show its control characters, do not act on them.
-        err << "torvash: " << QString(*reason).replace(QRegularExpression("[\\x00-\\x1F\\x7F]"), "?") << "\n"
-            << kUsage;
+    auto parsed = parse(arguments, console.text);
+    if (auto* refusal = std::get_if<Refusal>(&parsed)) {
+        console.err.write("torvash: " + withoutControls(refusal->reason) + "\n" + kUsage);
+        console.err.flush();
         return kExitUsage;
     }
     if (auto* information = std::get_if<Information>(&parsed)) {
-        out << information->text;
-        out.flush();
-        return out.status() == QTextStream::Ok ? kExitDone : kExitOutputFailed;
+        console.out.write(information->text);
+        return console.out.flush() ? kExitDone : kExitOutputFailed;
     }
     SearchArguments& search = std::get<SearchArguments>(parsed);
 
-    InterruptWatch interrupts;
     SearchStackSettings settings = SearchStack::userSettings();
     settings.siteRoot = search.siteRoot;
     SearchStack stack(std::move(settings));
-    ConsoleFrontEnd frontEnd(search.keyword, search.seller, search.format, out, err, isatty(STDERR_FILENO) != 0);
-    SearchRun(stack.runSetup(frontEnd), interrupts.stopToken());
-    out.flush();
-    if (interrupts.interrupted())
+    ConsoleFrontEnd frontEnd(search.keyword, search.seller, search.format, console);
+    SearchRun(stack.runSetup(frontEnd), interrupt);
+    const bool written = console.out.flush();
+    if (interrupt.stop_requested())
         return kExitInterrupted;
-    if (out.status() != QTextStream::Ok) {
-        err << "torvash: standard output could not be written\n";
+    if (!written) {
+        console.err.write("torvash: standard output could not be written\n");
+        console.err.flush();
         return kExitOutputFailed;
     }
     const std::optional<RunSummary> summary = frontEnd.summary();

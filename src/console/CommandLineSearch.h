@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QStringList>
+#include "console/ConsoleFrontEnd.h"
+
+#include <span>
+#include <stop_token>
+#include <string>
 
 namespace torvash {
 
@@ -13,11 +17,13 @@ inline constexpr int kExitInterrupted = 130;
 
 /**
  * torvash --keyword K --seller S [--site http[s]://host[:port]] [--json]: one search without a window,
- * its rows printed as they come. Returns the exit code: 0 for a finished search (found or not), 2 for
- * arguments it cannot use (with the reason on stderr), 3 when the search stopped at a page that failed
- * to load, 74 when standard output could not be written, 130 when interrupted. --help and --version
- * print and return 0. Needs a QCoreApplication.
+ * its rows printed as they come. `arguments` are UTF-8, the program's name first. Returns the exit
+ * code: 0 for a finished search (found or not), 2 for arguments it cannot use (with the reason on
+ * standard error), 3 when the search stopped at a page that failed to load, 74 when standard output
+ * could not be written, 130 when interrupted through `interrupt`. --help and --version print and
+ * return 0.
  */
-int runCommandLineSearch(const QStringList& arguments);
+int runCommandLineSearch(std::span<const std::string> arguments, const ConsoleSetting& console,
+                         std::stop_token interrupt);
 
 } // namespace torvash

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "console/ConsoleFrontEnd.h"
 
-#include "platform/GbkText.h"
 #include "run/SearchRun.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <cwchar>
+#include <locale>
 
 namespace torvash {
 
@@ -14,6 +13,40 @@ namespace {
 constexpr int kPageWidth = 5;
 constexpr int kRankWidth = 7;
 constexpr int kTitleWidth = 48;
+
+using Utf8Codec = std::codecvt<char32_t, char8_t, std::mbstate_t>;
+
+const Utf8Codec& utf8Codec()
+{
+    return std::use_facet<Utf8Codec>(std::locale::classic());
+}
+
+/** The characters of UTF-8 text; the platform's conversions give well-formed UTF-8 only. */
+std::u32string charactersOf(std::string_view utf8)
+{
+    std::u32string characters(utf8.size(), U'\0');
+    std::mbstate_t state{};
+    const char8_t* read = nullptr;
+    char32_t* written = nullptr;
+    const auto* begin = reinterpret_cast<const char8_t*>(utf8.data());
+    utf8Codec().in(state, begin, begin + utf8.size(), read, characters.data(),
+                   characters.data() + characters.size(), written);
+    characters.resize(static_cast<size_t>(written - characters.data()));
+    return characters;
+}
+
+std::string utf8Of(std::u32string_view characters)
+{
+    std::string utf8(characters.size() * 4, '\0');
+    std::mbstate_t state{};
+    const char32_t* read = nullptr;
+    char8_t* written = nullptr;
+    auto* begin = reinterpret_cast<char8_t*>(utf8.data());
+    utf8Codec().out(state, characters.data(), characters.data() + characters.size(), read, begin,
+                    begin + utf8.size(), written);
+    utf8.resize(static_cast<size_t>(written - begin));
+    return utf8;
+}
 
 /** Columns a character takes in a terminal: two for the wide East Asian ones. */
 int columnsOf(char32_t c)
@@ -33,73 +66,72 @@ bool actsOnTheTerminal(char32_t c)
            (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-/** Page text as a terminal may show it: every character that would act on the terminal written as a
+/** Text as a terminal may show it: every character that would act on the terminal written as a
  *  visible escape instead. */
-QString shownSafely(const QString& text)
+std::string shownSafely(std::string_view utf8)
 {
-    QString out;
-    for (const char32_t c : text.toUcs4()) {
-        if (actsOnTheTerminal(c))
-            out += c <= 0xFF ? QString::asprintf("\\x%02X", static_cast<unsigned>(c))
-                             : QString::asprintf("\\u%04X", static_cast<unsigned>(c));
-        else
-            out += QString::fromUcs4(&c, 1);
+    std::u32string out;
+    for (const char32_t c : charactersOf(utf8)) {
+        if (actsOnTheTerminal(c)) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, c <= 0xFF ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(c));
+            out.append(escape, escape + std::char_traits<char>::length(escape));
+        } else {
+            out += c;
+        }
     }
-    return out;
+    return utf8Of(out);
 }
 
 /** The text cut to `width` columns (with "…" where cut) and padded with spaces to them. */
-QString fitted(const QString& text, int width)
+std::string fitted(std::string_view utf8, int width)
 {
-    const QList<uint> characters = text.toUcs4();
+    const std::u32string characters = charactersOf(utf8);
     int used = 0;
-    for (const uint c : characters)
+    for (const char32_t c : characters)
         used += columnsOf(c);
-    QString out;
+    std::u32string out;
     if (used <= width) {
-        out = text;
+        out = characters;
     } else {
         used = 0;
-        for (const uint c : characters) {
+        for (const char32_t c : characters) {
             if (used + columnsOf(c) > width - 1)
                 break;
             used += columnsOf(c);
-            out += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+            out += c;
         }
-        out += QChar(0x2026);
+        out += U'\u2026';
         ++used;
     }
-    return out + QString(width - used, QChar(' '));
+    return utf8Of(out) + std::string(static_cast<size_t>(width - used), ' ');
 }
 
-QString statusName(RowStatus status)
+std::string statusName(RowStatus status)
 {
     switch (status) {
     case RowStatus::Found:
-        return QStringLiteral("found");
+        return "found";
     case RowStatus::Absent:
-        return QStringLiteral("absent");
+        return "absent";
     case RowStatus::Failed:
-        return QStringLiteral("failed");
+        return "failed";
     }
     return {};
 }
 
-QString pageCell(int32_t page)
+std::string plural(int64_t count, const char* one, const char* many)
 {
-    return decodeGbk(PageNumberCell(page));
+    return std::to_string(count) + (count == 1 ? one : many);
 }
 
 } // namespace
 
-ConsoleFrontEnd::ConsoleFrontEnd(Text keyword, Text seller, RowFormat format, QTextStream& out,
-                                 QTextStream& err, bool showProgress)
+ConsoleFrontEnd::ConsoleFrontEnd(Text keyword, Text seller, RowFormat format, const ConsoleSetting& console)
     : m_keyword(std::move(keyword))
     , m_seller(std::move(seller))
     , m_format(format)
-    , m_out(out)
-    , m_err(err)
-    , m_showProgress(showProgress)
+    , m_console(console)
 {}
 
 Text ConsoleFrontEnd::FieldText(InputField field)
@@ -130,17 +162,19 @@ void ConsoleFrontEnd::AddResultRow(const ResultRow& row)
 
 void ConsoleFrontEnd::ShowProgress(int32_t page)
 {
-    if (!m_showProgress)
+    if (!m_console.showProgress)
         return;
     const std::scoped_lock guard(m_lock);
-    m_err << "\rpage " << page << "/" << kResultPages << Qt::flush;
+    m_console.err.write("\rpage " + std::to_string(page) + "/" + std::to_string(kResultPages));
+    m_console.err.flush();
     m_progressShown = true;
 }
 
 void ConsoleFrontEnd::ShowMessage(TextView text)
 {
     const std::scoped_lock guard(m_lock);
-    m_err << QString::fromUtf8("信息：") << decodeGbk(text) << "\n" << Qt::flush;
+    m_console.err.write("信息：" + m_console.text.utf8OfGbk(text) + "\n");
+    m_console.err.flush();
 }
 
 void ConsoleFrontEnd::RunEnded(const RunSummary& summary)
@@ -150,7 +184,7 @@ void ConsoleFrontEnd::RunEnded(const RunSummary& summary)
     clearProgress();
     if (m_format == RowFormat::Table && summary.ending != RunEnding::InputRefused)
         printSummary(summary);
-    m_out.flush();
+    m_console.out.flush();
 }
 
 std::optional<RunSummary> ConsoleFrontEnd::summary() const
@@ -161,71 +195,89 @@ std::optional<RunSummary> ConsoleFrontEnd::summary() const
 
 void ConsoleFrontEnd::clearProgress()
 {
-    if (m_progressShown)
-        m_err << "\r" << QString(20, QChar(' ')) << "\r" << Qt::flush;
+    if (m_progressShown) {
+        m_console.err.write("\r" + std::string(20, ' ') + "\r");
+        m_console.err.flush();
+    }
     m_progressShown = false;
+}
+
+std::string ConsoleFrontEnd::shown(TextView text) const
+{
+    return shownSafely(m_console.text.utf8OfGbk(text));
+}
+
+std::string ConsoleFrontEnd::pageCell(int32_t page) const
+{
+    return m_console.text.utf8OfGbk(PageNumberCell(page));
 }
 
 void ConsoleFrontEnd::printRow(const ResultRow& row)
 {
     if (m_format == RowFormat::Json) {
-        QJsonObject object{{"page", decodeGbk(row.page)},
-                           {"title", decodeGbk(row.title)},
-                           {"link", decodeGbk(row.link)},
-                           {"address", decodeGbk(row.address)},
-                           {"status", statusName(row.status)}};
-        if (row.status == RowStatus::Failed)
-            object.insert("error", decodeGbk(row.reason));
-        if (row.status == RowStatus::Found) {
-            object.insert("position", row.position);
-            object.insert("rank", row.rank);
-        }
-        m_out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) << "\n" << Qt::flush;
+        printJsonRow(row);
         return;
     }
     if (!m_headerPrinted) {
-        m_out << fitted("Page", kPageWidth) << fitted("Rank", kRankWidth) << fitted("Title", kTitleWidth)
-              << " Link\n";
+        m_console.out.write(fitted("Page", kPageWidth) + fitted("Rank", kRankWidth) +
+                            fitted("Title", kTitleWidth) + " Link\n");
         m_headerPrinted = true;
     }
-    const QString rank = row.status == RowStatus::Found ? "#" + QString::number(row.rank) : QString();
-    m_out << fitted(decodeGbk(row.page), kPageWidth) << fitted(rank, kRankWidth)
-          << fitted(shownSafely(decodeGbk(row.title)), kTitleWidth) << " " << shownSafely(decodeGbk(row.link))
-          << "\n"
-          << Qt::flush;
+    const std::string rank = row.status == RowStatus::Found ? "#" + std::to_string(row.rank) : std::string();
+    m_console.out.write(fitted(m_console.text.utf8OfGbk(row.page), kPageWidth) + fitted(rank, kRankWidth) +
+                        fitted(shown(row.title), kTitleWidth) + " " + shown(row.link) + "\n");
+    m_console.out.flush();
+}
+
+void ConsoleFrontEnd::printJsonRow(const ResultRow& row)
+{
+    const ConsoleText& text = m_console.text;
+    std::vector<JsonField> fields{{"page", text.utf8OfGbk(row.page)},
+                                  {"title", text.utf8OfGbk(row.title)},
+                                  {"link", text.utf8OfGbk(row.link)},
+                                  {"address", text.utf8OfGbk(row.address)},
+                                  {"status", statusName(row.status)}};
+    if (row.status == RowStatus::Failed)
+        fields.push_back({"error", text.utf8OfGbk(row.reason)});
+    if (row.status == RowStatus::Found) {
+        fields.push_back({"position", int64_t{row.position}});
+        fields.push_back({"rank", int64_t{row.rank}});
+    }
+    // The command line refuses --json where the platform cannot write JSON, so an object is always there.
+    m_console.out.write(text.jsonObject(fields).value_or("{}") + "\n");
+    m_console.out.flush();
 }
 
 void ConsoleFrontEnd::printSummary(const RunSummary& summary)
 {
-    m_out << "\n";
+    ConsoleStream& out = m_console.out;
+    out.write("\n");
     if (m_foundPages.empty()) {
-        m_out << "The seller is on none of the " << summary.lastPage
-              << (summary.lastPage == 1 ? " page" : " pages") << " searched.\n";
+        out.write("The seller is on none of the " + plural(summary.lastPage, " page", " pages") + " searched.\n");
     } else {
-        QStringList pages;
+        std::string pages;
         for (const int32_t page : m_foundPages)
-            pages << pageCell(page);
-        m_out << "The seller is on " << pages.size() << (pages.size() == 1 ? " page: " : " pages: ")
-              << pages.join(", ") << "\n"
-              << "First found on page " << pageCell(m_firstFound->pageNumber) << ", #"
-              << m_firstFound->position << " on the page, #" << m_firstFound->rank
-              << " overall: " << shownSafely(decodeGbk(m_firstFound->title)) << "\n"
-              << "  " << shownSafely(decodeGbk(m_firstFound->link)) << "\n";
+            pages += (pages.empty() ? "" : ", ") + pageCell(page);
+        out.write("The seller is on " + plural(static_cast<int64_t>(m_foundPages.size()), " page: ", " pages: ") +
+                  pages + "\n");
+        out.write("First found on page " + pageCell(m_firstFound->pageNumber) + ", #" +
+                  std::to_string(m_firstFound->position) + " on the page, #" + std::to_string(m_firstFound->rank) +
+                  " overall: " + shown(m_firstFound->title) + "\n");
+        out.write("  " + shown(m_firstFound->link) + "\n");
     }
     switch (summary.ending) {
     case RunEnding::AllPages:
-        m_out << "All " << kResultPages << " pages searched.\n";
+        out.write("All " + std::to_string(kResultPages) + " pages searched.\n");
         break;
     case RunEnding::ResultsEnd:
-        m_out << "The results end at page " << pageCell(summary.lastPage) << ".\n";
+        out.write("The results end at page " + pageCell(summary.lastPage) + ".\n");
         break;
     case RunEnding::PageFailed:
-        m_out << "Stopped at page " << pageCell(summary.lastPage)
-              << " because it failed to load: " << decodeGbk(summary.reason) << ".\n";
+        out.write("Stopped at page " + pageCell(summary.lastPage) +
+                  " because it failed to load: " + m_console.text.utf8OfGbk(summary.reason) + ".\n");
         break;
     case RunEnding::Stopped:
-        m_out << "Interrupted after " << summary.lastPage << (summary.lastPage == 1 ? " page" : " pages")
-              << ".\n";
+        out.write("Interrupted after " + plural(summary.lastPage, " page", " pages") + ".\n");
         break;
     case RunEnding::InputRefused:
         break;

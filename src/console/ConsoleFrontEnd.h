@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "console/ConsoleText.h"
 #include "run/RunFrontEnd.h"
-
-#include <QTextStream>
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace torvash {
@@ -18,16 +18,25 @@ enum class RowFormat
     Json,  // one JSON object per row and line, and nothing else
 };
 
+/** Where a console front end writes, and how it turns the core's texts into the console's. */
+struct ConsoleSetting
+{
+    const ConsoleText& text;
+    ConsoleStream& out;
+    ConsoleStream& err;
+    bool showProgress = false; // standard error is a terminal
+};
+
 /**
  * A search's front end without a window: the fields hold the texts given on the command line, each row
- * is printed to `out` as it comes, progress goes to `err` when `showProgress`, and the run's messages
- * go to `err` as well. Nothing a page holds reaches the terminal as a control character.
+ * is printed to standard output as it comes, progress goes to standard error when it is a terminal,
+ * and the run's messages go to standard error as well. Nothing a page holds reaches the terminal as a
+ * control character.
  */
 class ConsoleFrontEnd final : public RunFrontEnd
 {
 public:
-    ConsoleFrontEnd(Text keyword, Text seller, RowFormat format, QTextStream& out, QTextStream& err,
-                    bool showProgress);
+    ConsoleFrontEnd(Text keyword, Text seller, RowFormat format, const ConsoleSetting& console);
 
     Text FieldText(InputField field) override;
     void SetRunning(bool running) override;
@@ -42,15 +51,16 @@ public:
 
 private:
     void printRow(const ResultRow& row);
+    void printJsonRow(const ResultRow& row);
     void printSummary(const RunSummary& summary);
     void clearProgress();
+    [[nodiscard]] std::string shown(TextView text) const;
+    [[nodiscard]] std::string pageCell(int32_t page) const;
 
     const Text m_keyword;
     const Text m_seller;
     const RowFormat m_format;
-    QTextStream& m_out;
-    QTextStream& m_err;
-    const bool m_showProgress;
+    const ConsoleSetting m_console;
 
     mutable std::mutex m_lock;
     std::vector<int32_t> m_foundPages; // in run order, each once
