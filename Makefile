@@ -6,12 +6,15 @@ FUZZ_SECONDS ?= 600
 CMAKE_FLAGS := -DTORVASH_WARNINGS_AS_ERRORS=ON
 FUZZ_TARGETS := scan_result_page find_text text_operations address fetch_channel request_worker
 
-.PHONY: all deps build demo run screenshot lint test test-scalar asan tsan bench fuzz-build fuzz format clean
+.PHONY: all deps deps-windows windows test-windows build demo run screenshot lint test test-scalar asan tsan bench fuzz-build fuzz format clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
+
+deps-windows:
+	@scripts/install-deps.sh windows
 
 build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
@@ -31,6 +34,19 @@ screenshot: build
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
+
+# Torvash.exe and torvash-cli.exe for 64-bit and 32-bit Windows, cross-built, static, in build-windows/.
+WINDOWS_FLAGS := -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+windows: deps-windows
+	cmake -S . -B build-windows/x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x86_64.cmake $(WINDOWS_FLAGS)
+	cmake --build build-windows/x86_64 -j $(JOBS)
+	cmake -S . -B build-windows/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-i686.cmake \
+		-DTORVASH_TESTS=OFF $(WINDOWS_FLAGS)
+	cmake --build build-windows/i686 -j $(JOBS)
+
+# The Windows program's tests under Wine (64-bit), against servers running here.
+test-windows: windows build
+	scripts/test-windows.sh
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, with the searches
 # scanning 16 bytes a round as on processors without AVX2.
@@ -66,7 +82,10 @@ bench: deps
 		build-release/bench/$$bench || status=1; \
 	done; exit $$status
 
-fuzz-build: deps
+fuzz-deps-windows:
+	@scripts/install-deps.sh windows
+
+build: deps
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVASH_FUZZ=ON \
 		-DTORVASH_TESTS=OFF -DTORVASH_SANITIZERS=address,undefined $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS)

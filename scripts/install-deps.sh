@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, benchmarking and fuzzing need, when some are
-# missing. Fast when all are present: it only asks dpkg.
+# missing; with the argument "windows", also those of the Windows build and its tests under Wine. Fast
+# when all are present: it only asks dpkg.
 set -euo pipefail
 
 packages=(
@@ -22,6 +23,17 @@ packages=(
     clang-format
     clang-tidy
 )
+if [[ "${1:-}" == "windows" ]]; then
+    packages+=(
+        g++-mingw-w64-x86-64-posix  # the 64-bit program, the one tested here
+        g++-mingw-w64-i686-posix    # the 32-bit program, built only: this machine cannot run 32-bit code
+        googletest                  # its sources, built by the cross compiler for the tests
+        wine64                      # never wine32: with it, /usr/bin/wine picks it and fails here
+        xvfb
+        xauth
+        fonts-wine                  # the caption buttons' font, copied into each test prefix
+    )
+fi
 
 missing=()
 for package in "${packages[@]}"; do
