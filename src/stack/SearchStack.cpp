@@ -3,23 +3,14 @@
 
 namespace torvash {
 
-SearchStack::SearchStack(SearchStackSettings settings)
-    : m_http(CurlHttpSettings{std::move(settings.cookieFile), std::move(settings.certificateAuthorities)})
-    , m_siteRoot(std::move(settings.siteRoot))
-    , m_timeoutSeconds(settings.timeoutSeconds)
-{}
-
-SearchStackSettings SearchStack::userSettings()
-{
-    return SearchStackSettings{.cookieFile = CurlHttpLayer::defaultCookieFile()};
-}
+SearchStack::~SearchStack() = default;
 
 SearchRunSetup SearchStack::runSetup(RunFrontEnd& frontEnd, Text siteRoot, int32_t timeoutSeconds)
 {
     return SearchRunSetup{frontEnd, m_addresses,
                           [this, timeoutSeconds](TextView address, std::stop_token stop) {
-                              return FetchPage(m_http, address,
-                                               FetchOptions{.timeoutSeconds = timeoutSeconds, .stop = std::move(stop)});
+                              return fetchPage(address, FetchOptions{.timeoutSeconds = timeoutSeconds,
+                                                                     .stop = std::move(stop)});
                           },
                           std::move(siteRoot)};
 }
