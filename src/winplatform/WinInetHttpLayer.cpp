@@ -282,25 +282,27 @@ bool cutShort(Request& request)
     return request.received < announced;
 }
 
-/** Where the last request this thread closed was answered from: "http://" or "https://" and the host. */
-thread_local std::string t_answeringSite;
+/**
+ * The address the last request this thread closed was answered from, after any redirects. Handing a
+ * cookie to InternetSetCookieA with it gives the cookie the same host and default path as WinINet gave
+ * it when it stored it from the response, so the two are one cookie rather than a second one for
+ * another path.
+ */
+thread_local std::string t_answeringAddress;
 
-/** The scheme and host of the address the request ended at, after any redirects. */
-std::string answeringSite(HINTERNET request)
+std::string answeringAddressOf(HINTERNET request)
 {
-    std::array<char, INTERNET_MAX_URL_LENGTH + 1> url{};
-    DWORD length = url.size();
-    if (!InternetQueryOptionA(request, INTERNET_OPTION_URL, url.data(), &length))
-        return {};
-    std::array<char, INTERNET_MAX_HOST_NAME_LENGTH + 1> host{};
-    URL_COMPONENTSA parts{};
-    parts.dwStructSize = sizeof parts;
-    parts.lpszHostName = host.data();
-    parts.dwHostNameLength = host.size();
-    if (!InternetCrackUrlA(url.data(), 0, 0, &parts) || parts.dwHostNameLength == 0)
-        return {};
-    const char* scheme = parts.nScheme == INTERNET_SCHEME_HTTPS ? "https://" : "http://";
-    return scheme + std::string(host.data(), parts.dwHostNameLength);
+    std::vector<char> url(INTERNET_MAX_URL_LENGTH + 1);
+    DWORD length = static_cast<DWORD>(url.size());
+    if (!InternetQueryOptionA(request, INTERNET_OPTION_URL, url.data(), &length)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            return {};
+        url.resize(length + 1);
+        length = static_cast<DWORD>(url.size());
+        if (!InternetQueryOptionA(request, INTERNET_OPTION_URL, url.data(), &length))
+            return {};
+    }
+    return std::string(url.data(), std::min<size_t>(length, url.size()));
 }
 
 } // namespace
@@ -471,7 +473,7 @@ void WinInetHttpLayer::closeHandle(HttpHandle handle)
         auto* request = static_cast<Request*>(object);
         const std::scoped_lock guard(request->session->lock);
         std::erase(request->session->requests, request);
-        t_answeringSite = request->handle ? answeringSite(request->handle.get()) : std::string();
+        t_answeringAddress = request->handle ? answeringAddressOf(request->handle.get()) : std::string();
         request->handle.reset();
         break;
     }
@@ -481,7 +483,7 @@ void WinInetHttpLayer::closeHandle(HttpHandle handle)
 
 void WinInetHttpLayer::setCookie(TextView address, std::optional<TextView> name, TextView data)
 {
-    const std::string site = t_answeringSite.empty() ? stringOf(address) : t_answeringSite;
+    const std::string site = t_answeringAddress.empty() ? stringOf(address) : t_answeringAddress;
     const std::optional<std::string> cookieName = optionalString(name);
     const std::string cookieData = stringOf(data);
     InternetSetCookieA(site.c_str(), orNull(cookieName), cookieData.c_str());

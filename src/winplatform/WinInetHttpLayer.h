@@ -36,8 +36,10 @@ public:
     int32_t readBody(HttpHandle request, std::span<char> buffer) override;
     TransferOutcome queryOutcome(HttpHandle request) override;
     void closeHandle(HttpHandle handle) override;
-    /** Stores the cookie for the host that answered the last request this thread closed, which after a
-     *  redirect is not the one `address` names; for `address` when this thread closed none. */
+    /** Stores the cookie for the address the last request this thread closed was answered from, which
+     *  after a redirect is not what `address` names, so that it takes the place of the cookie WinINet
+     *  stored from that response (same host, same default path) instead of adding a second one; for
+     *  `address` when this thread closed no request. */
     void setCookie(TextView address, std::optional<TextView> name, TextView data) override;
 };
 
