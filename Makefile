@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 600
 CMAKE_FLAGS := -DTORVASH_WARNINGS_AS_ERRORS=ON
 FUZZ_TARGETS := scan_result_page find_text text_operations address fetch_channel request_worker
 
-.PHONY: all deps deps-windows windows test-windows build demo run screenshot lint test test-scalar asan tsan bench fuzz-build fuzz format clean
+.PHONY: all deps deps-windows windows test-windows build release install package test-package demo run screenshot lint test test-scalar asan tsan bench fuzz-build fuzz format clean
 
 all: build
 
@@ -19,6 +19,25 @@ deps-windows:
 build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
+
+# The optimised build that is installed and packaged, in build-release/ (the benchmarks use it too).
+PREFIX ?= /usr/local
+RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DTORVASH_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+release: deps
+	cmake -S . -B build-release $(RELEASE_FLAGS)
+	cmake --build build-release -j $(JOBS)
+
+# Installs under PREFIX (default /usr/local), into DESTDIR when it is set.
+install: release
+	cmake --install build-release --strip
+
+# build-release/torvash_VERSION_ARCH.deb
+package: release
+	cd build-release && cpack
+
+# Installs that package with dpkg, checks the installed program and files, and removes it again.
+test-package: package build
+	scripts/test-package.sh
 
 # The main job: a search of the bundled demo marketplace from the command line.
 demo: build
@@ -72,8 +91,7 @@ test-scalar: deps
 	cmake --build build-scalar -j $(JOBS) --target torvash_text_tests torvash_scan_tests
 	ctest --test-dir build-scalar --output-on-failure -j $(JOBS) -R '^(FindText|WalkingSearch|ScanResultPage|CutNextPageLink|CountListings)'
 
-bench: deps
-	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTORVASH_TESTS=OFF $(CMAKE_FLAGS)
+bench: release
 	cmake --build build-release -j $(JOBS) --target torvash_bench torvash_fetch_bench torvash_search_bench \
 		torvash_delayed_run_bench torvash_window_bench
 	@status=0; \
@@ -82,10 +100,7 @@ bench: deps
 		build-release/bench/$$bench || status=1; \
 	done; exit $$status
 
-fuzz-deps-windows:
-	@scripts/install-deps.sh windows
-
-build: deps
+fuzz-build: deps
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVASH_FUZZ=ON \
 		-DTORVASH_TESTS=OFF -DTORVASH_SANITIZERS=address,undefined $(CMAKE_FLAGS)
 	cmake --build build-fuzz -j $(JOBS)

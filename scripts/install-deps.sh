@@ -16,7 +16,10 @@ packages=(
     openssl             # certificates made at test time for the https tests and benchmarks
     libssl-dev          # cpp-httplib's TLS server in those tests and benchmarks
     pkg-config
-    qt6-base-dev        # the window, and the command line's parser, JSON and GBK conversion
+    qt6-base-dev        # the window, and the command line's JSON and GBK conversion
+    qt6-svg-dev         # the icon's PNG sizes, drawn from its SVG at build time
+    desktop-file-utils  # the package test checks the desktop entry
+    appstream           # and the metainfo file
     fonts-wqy-zenhei    # Chinese text in the headless window tests and the screenshot
     clang           # the fuzz targets
     libclang-rt-14-dev

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,24 @@ namespace {
 constexpr const char* kWindowModule = "libtorvash-window.so";
 constexpr const char* kWindowEntry = "torvash_run_window";
 
+#ifndef TORVASH_INSTALLED_MODULE_FOLDER
+#define TORVASH_INSTALLED_MODULE_FOLDER "."
+#endif
+
+/** Beside the executable in the build tree; in the module folder, relative to the program's, once
+ *  installed, wherever the installation was moved to. */
+std::filesystem::path windowModuleFile()
+{
+    const std::filesystem::path folder = torvash::ExecutableFolder();
+    std::error_code error;
+    if (std::filesystem::exists(folder / kWindowModule, error))
+        return folder / kWindowModule;
+    return folder / TORVASH_INSTALLED_MODULE_FOLDER / kWindowModule;
+}
+
 int runWindowProgramFromModule(int argc, char** argv)
 {
-    torvash::LoadableModule module(torvash::ExecutableFolder() / kWindowModule);
+    torvash::LoadableModule module(windowModuleFile());
     auto* run = module.function<int(int, char**)>(kWindowEntry);
     if (run == nullptr) {
         std::fprintf(stderr, "torvash: cannot open the window: %s\n", module.error().c_str());
