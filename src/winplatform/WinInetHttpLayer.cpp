@@ -88,10 +88,12 @@ void setTimeouts(HINTERNET handle, std::chrono::seconds timeout)
 class AbortedValues
 {
 public:
+    /** Never destroyed: a worker that a fetch left behind may still be in WinINet while the process
+     *  ends, and must not find it gone. */
     static AbortedValues& instance()
     {
-        static AbortedValues values;
-        return values;
+        static auto* values = new AbortedValues;
+        return *values;
     }
 
     /** Before the value is closed, so that it cannot be handed out unnoticed in between. */

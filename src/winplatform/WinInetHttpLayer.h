@@ -8,8 +8,9 @@ namespace torvash {
 /**
  * The HTTP layer on WinINet, the platform's HTTP library, through its ANSI calls. Each session opens
  * its own root handle and connection; nothing is taken from WinINet's cache or written to it. https
- * requests are made with the platform's certificate checks, none of them waived. Redirects are followed
- * as WinINet follows them (a change between http and https counts as a failure).
+ * requests are made with the platform's certificate checks, none of them waived; redirects are followed
+ * as WinINet follows them, again with none of its checks waived (those of a change between http and
+ * https included).
  *
  * WinINet keeps the cookies: it stores those a response sets, for the host that answered, and sends
  * them with later requests; what persists does so in the user's cookie store, for every program that
@@ -17,8 +18,7 @@ namespace torvash {
  *
  * A stop of the session's limits makes the request fail as stopped: a call under way on its request is
  * aborted by closing the request's handle from the stopping thread, the way WinINet cancels a blocking
- * call. The layer keeps no state of its own beyond its handles, so any number of threads may use one
- * instance, each on its own handles.
+ * call. Any number of threads may use one instance, each on its own handles.
  */
 class WinInetHttpLayer final : public HttpLayer
 {
