@@ -54,7 +54,10 @@ public:
     static SearchStackSettings userSettings();
 
     /** What a run needs, with its front end; the stack must outlive the run. */
-    SearchRunSetup runSetup(RunFrontEnd& frontEnd) { return runSetup(frontEnd, m_siteRoot, m_timeoutSeconds); }
+    SearchRunSetup runSetup(RunFrontEnd& frontEnd)
+    {
+        return runSetup(frontEnd, m_siteRoot, m_timeoutSeconds);
+    }
     /** The same, searching another site with another time-out per page. */
     SearchRunSetup runSetup(RunFrontEnd& frontEnd, Text siteRoot, int32_t timeoutSeconds);
 

@@ -28,8 +28,8 @@ std::optional<std::string> encoded(std::wstring_view string, bool exact)
     const DWORD flags = WC_NO_BEST_FIT_CHARS;
     BOOL usedDefault = FALSE;
     BOOL* usedDefaultOut = exact ? &usedDefault : nullptr;
-    const int size = WideCharToMultiByte(kGbkCodePage, flags, string.data(), length, nullptr, 0, nullptr,
-                                         usedDefaultOut);
+    const int size =
+        WideCharToMultiByte(kGbkCodePage, flags, string.data(), length, nullptr, 0, nullptr, usedDefaultOut);
     if (size <= 0)
         return std::nullopt;
     std::string bytes(static_cast<size_t>(size), '\0');

@@ -73,8 +73,8 @@ FetchFailure failureOf(DWORD error)
 void setTimeouts(HINTERNET handle, std::chrono::seconds timeout)
 {
     DWORD milliseconds = static_cast<DWORD>(std::clamp<int64_t>(timeout.count(), 1, INT32_MAX / 1000) * 1000);
-    for (const DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-                               INTERNET_OPTION_RECEIVE_TIMEOUT})
+    for (const DWORD option :
+         {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT})
         InternetSetOptionA(handle, option, &milliseconds, sizeof milliseconds);
 }
 
@@ -113,8 +113,9 @@ public:
             m_values.erase(found);
         if (std::find(m_values.begin(), m_values.end(), value) != m_values.end())
             return;
-        const auto heldBack = std::stable_partition(m_heldBack.begin(), m_heldBack.end(),
-                                                    [value](const auto& handle) { return handle.get() != value; });
+        const auto heldBack =
+            std::stable_partition(m_heldBack.begin(), m_heldBack.end(),
+                                  [value](const auto& handle) { return handle.get() != value; });
         std::move(heldBack, m_heldBack.end(), std::back_inserter(closing));
         m_heldBack.erase(heldBack, m_heldBack.end());
     }
@@ -172,8 +173,8 @@ struct Session final : HandleObject
     UniqueInternetHandle root;
     std::chrono::seconds timeout{};
     std::mutex lock;
-    bool aborted = false;            // under `lock`
-    std::vector<Request*> requests;  // the open ones, under `lock`
+    bool aborted = false;           // under `lock`
+    std::vector<Request*> requests; // the open ones, under `lock`
 
     struct AbortOnStop
     {
@@ -195,7 +196,7 @@ struct CallResult
 {
     bool called = false; // false: the session was stopped before it, and nothing was called
     bool succeeded = false;
-    DWORD error = 0;     // GetLastError() right after a failed call
+    DWORD error = 0; // GetLastError() right after a failed call
 };
 
 struct Request final : HandleObject
@@ -339,8 +340,8 @@ HttpHandle WinInetHttpLayer::connect(HttpHandle session, TextView host, int32_t 
     auto connection = std::make_unique<Connection>();
     connection->session = owner;
     connection->handle.reset(AbortedValues::instance().open([&] {
-        return InternetConnectA(owner->root.get(), hostName.c_str(), static_cast<INTERNET_PORT>(port), orNull(user),
-                                orNull(secret), INTERNET_SERVICE_HTTP, 0, 0);
+        return InternetConnectA(owner->root.get(), hostName.c_str(), static_cast<INTERNET_PORT>(port),
+                                orNull(user), orNull(secret), INTERNET_SERVICE_HTTP, 0, 0);
     }));
     if (!connection->handle)
         return {};
@@ -364,8 +365,8 @@ HttpHandle WinInetHttpLayer::openRequest(HttpHandle connection, std::optional<Te
     auto request = std::make_unique<Request>();
     request->session = owner->session;
     request->handle.reset(AbortedValues::instance().open([&] {
-        return HttpOpenRequestA(owner->handle.get(), orNull(method), target.c_str(), protocol.c_str(), nullptr,
-                                nullptr, flags, 0);
+        return HttpOpenRequestA(owner->handle.get(), orNull(method), target.c_str(), protocol.c_str(),
+                                nullptr, nullptr, flags, 0);
     }));
     if (!request->handle)
         return {};

@@ -30,7 +30,8 @@ using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 struct WorkerShare
 {
     WorkerShare(std::shared_ptr<HttpLayer> http, ProgressRoutine progress)
-        : http(std::move(http)), progress(std::move(progress))
+        : http(std::move(http))
+        , progress(std::move(progress))
     {}
 
     /** The caller stops waiting: nothing the worker does from now on reaches it. */
@@ -61,7 +62,8 @@ void runWorker(const std::shared_ptr<WorkerShare>& share, std::chrono::seconds t
     share->channel.clear();
     ProgressRoutine progress;
     if (share->progress) {
-        progress = [&share](intptr_t expected, intptr_t received, intptr_t third, intptr_t fourth) -> intptr_t {
+        progress = [&share](intptr_t expected, intptr_t received, intptr_t third,
+                            intptr_t fourth) -> intptr_t {
             const std::scoped_lock guard(share->lock);
             return share->abandoned ? 0 : share->progress(expected, received, third, fourth);
         };
@@ -102,7 +104,8 @@ enum class WaitEnd
 
 WaitEnd waitForWorker(HANDLE worker, HANDLE stopEvent, std::chrono::seconds timeout)
 {
-    const auto milliseconds = static_cast<DWORD>(std::min<int64_t>(timeout.count(), INFINITE / 1000 - 1) * 1000);
+    const auto milliseconds =
+        static_cast<DWORD>(std::min<int64_t>(timeout.count(), INFINITE / 1000 - 1) * 1000);
     const HANDLE handles[] = {worker, stopEvent};
     for (;;) {
         // Sent messages wake it too, so that a thread sending to one of this thread's windows is not held
@@ -156,7 +159,7 @@ FetchResult FetchPageOnWorker(std::shared_ptr<HttpLayer> http, TextView address,
     if (end != WaitEnd::WorkerEnded) {
         share->abandon();
         worker.detach();
-        return failed(end == WaitEnd::TimedOut ? FetchFailure::TimedOut
+        return failed(end == WaitEnd::TimedOut  ? FetchFailure::TimedOut
                       : end == WaitEnd::Stopped ? FetchFailure::Stopped
                                                 : FetchFailure::Broken);
     }

@@ -21,6 +21,7 @@ namespace torvash {
  * The progress routine runs on the worker thread, under a lock the call also takes to abandon the
  * worker, so it must not wait for the calling thread; a copy of it lives as long as the worker.
  */
-FetchResult FetchPageOnWorker(std::shared_ptr<HttpLayer> http, TextView address, const FetchOptions& options = {});
+FetchResult FetchPageOnWorker(std::shared_ptr<HttpLayer> http, TextView address,
+                              const FetchOptions& options = {});
 
 } // namespace torvash

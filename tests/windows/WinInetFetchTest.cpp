@@ -152,7 +152,7 @@ TEST_F(WinInetFetchTest, TheRequestGoesOutWithTheDefaultHeadersAndThePathAsTheLi
     const TypedPath cases[] = {
         {"/page", "/page"},
         {"/search?q=\xE8\x8C\xB6\xE5\x8F\xB6&tab=coefp", "/search?q=\xB2\xE8\xD2\xB6&tab=coefp"}, // 茶叶
-        {"/a b/\xE6\x97\xBA", "/a b/\xCD\xFA"},                                                 // 旺
+        {"/a b/\xE6\x97\xBA", "/a b/\xCD\xFA"},                                                   // 旺
         {"/search?q=%B2%E8%D2%B6", "/search?q=%B2%E8%D2%B6"},
     };
     for (const TypedPath& c : cases) {
@@ -175,9 +175,9 @@ TEST_F(WinInetFetchTest, TheRequestGoesOutWithTheDefaultHeadersAndThePathAsTheLi
         const std::vector<std::string> reference = headLines(heads[1]);
         ASSERT_FALSE(windows.empty());
         EXPECT_EQ(windows[0], reference[0]) << "the request line";
-        for (const std::string& line : {std::string("Host: ") + host, std::string(kUserAgentLine),
-                                        std::string(kAcceptLine), "Referer: " + server.address(c.gbk),
-                                        std::string("Accept-Language: zh-cn")}) {
+        for (const std::string& line :
+             {std::string("Host: ") + host, std::string(kUserAgentLine), std::string(kAcceptLine),
+              "Referer: " + server.address(c.gbk), std::string("Accept-Language: zh-cn")}) {
             EXPECT_TRUE(holds(windows, line)) << line;
             EXPECT_TRUE(holds(reference, line)) << line;
         }
@@ -197,8 +197,12 @@ struct OutcomeCase
 
 TEST_F(WinInetFetchTest, EachWayARequestEndsGivesItsReason)
 {
+    // clang-format off
     const OutcomeCase cases[] = {
-        {"a page", [](int socket, const std::string&, const std::atomic<bool>&) { RawResponder::sendAll(socket, kOkResponse); },
+        {"a page",
+         [](int socket, const std::string&, const std::atomic<bool>&) {
+             RawResponder::sendAll(socket, kOkResponse);
+         },
          "/", "failure=None status=200 bytes=2", 0, true},
         {"a missing page, whose body still comes back",
          [](int socket, const std::string&, const std::atomic<bool>&) {
@@ -213,6 +217,7 @@ TEST_F(WinInetFetchTest, EachWayARequestEndsGivesItsReason)
         {"a user name before the host, which could take the request elsewhere", {}, "",
          "failure=RefusedAddress status=0 bytes=0", 1, false},
     };
+    // clang-format on
     for (const OutcomeCase& c : cases) {
         SCOPED_TRACE(c.what);
         RawResponder server(c.respond ? c.respond : [](int, const std::string&, const std::atomic<bool>&) {});
@@ -307,8 +312,8 @@ TEST_F(WinInetFetchTest, AServerThatStallsTimesOutAtTheTimeOutAndTheNextFetchIsN
         const FetchRun run = runFetch({server.address("/stall"), "--timeout", "2", "--times", "2"});
 
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.lines,
-                  (std::vector<std::string>{"failure=TimedOut status=0 bytes=0", "failure=None status=200 bytes=2"}));
+        EXPECT_EQ(run.lines, (std::vector<std::string>{"failure=TimedOut status=0 bytes=0",
+                                                       "failure=None status=200 bytes=2"}));
         // Two seconds of waiting, then Wine's start and a quick second fetch.
         EXPECT_GE(run.took, 2s);
         EXPECT_LT(run.took, 6s);
@@ -366,8 +371,9 @@ TEST_F(WinInetFetchTest, CookiesAreSentOnceEachAndOnlyThoseWithAnExpiryOutliveTh
 TEST_F(WinInetFetchTest, ACookieSetAfterARedirectBelongsToTheHostThatAnsweredNotTheOneAsked)
 {
     RawResponder answering([](int socket, const std::string&, const std::atomic<bool>&) {
-        RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nSet-Cookie: landed=yes; expires=" + expiresTomorrow() +
-                                          "; path=/\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+        RawResponder::sendAll(socket,
+                              "HTTP/1.1 200 OK\r\nSet-Cookie: landed=yes; expires=" + expiresTomorrow() +
+                                  "; path=/\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     });
     const std::string landing = "http://localhost:" + std::to_string(portOf(answering.address(""))) + "/land";
     RawResponder asked([&](int socket, const std::string& head, const std::atomic<bool>&) {

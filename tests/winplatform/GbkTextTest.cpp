@@ -24,12 +24,12 @@ TEST(GbkText, CharactersWithAGbkFormConvertBothWays)
     const Case cases[] = {
         {L"", ""},
         {L"plain ASCII 0-9 ~", "plain ASCII 0-9 ~"},
-        {L"\u8336\u53F6", kTea},                                  // 茶叶
-        {L"\u6CA1\u6709\u627E\u5230", kNotFound},                 // 没有找到
-        {L"\u65FA\u65FA\u540D", "\xCD\xFA\xCD\xFA\xC3\xFB"},      // 旺旺名
-        {L"\u4FE1\u606F\uFF1A", "\xD0\xC5\xCF\xA2\xA3\xBA"},      // 信息：, a full-width colon
-        {L"a\u00E9b", "a\xA8\xA6" "b"},                           // é, from the pinyin row
-        {L"\u9F98", "\xFD\x93"},                                  // 龘, beyond GB2312
+        {L"\u8336\u53F6", kTea},                             // 茶叶
+        {L"\u6CA1\u6709\u627E\u5230", kNotFound},            // 没有找到
+        {L"\u65FA\u65FA\u540D", "\xCD\xFA\xCD\xFA\xC3\xFB"}, // 旺旺名
+        {L"\u4FE1\u606F\uFF1A", "\xD0\xC5\xCF\xA2\xA3\xBA"}, // 信息：, a full-width colon
+        {L"a\u00E9z", "a\xA8\xA6z"},                         // é, from the pinyin row
+        {L"\u9F98", "\xFD\x93"},                             // 龘, beyond GB2312
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gbk);
@@ -80,12 +80,12 @@ TEST(GbkText, ANulInTheStringGivesNothingOrEndsTheLossyText)
 
 TEST(GbkText, BytesThatAreNoGbkLeaveTheCharactersAroundThemAlone)
 {
-    for (const char* bytes : {"A\xFF" "B", "A\x80" "B\x81"}) {
+    for (const char* bytes : {"A\xFFZ", "A\x80Z\x81"}) {
         SCOPED_TRACE(bytes);
         const std::wstring decoded = decodeGbk(bytes);
         ASSERT_GE(decoded.size(), 2U);
         EXPECT_EQ(decoded.front(), L'A');
-        EXPECT_NE(decoded.find(L'B'), std::wstring::npos);
+        EXPECT_NE(decoded.find(L'Z'), std::wstring::npos);
     }
 }
 

@@ -95,13 +95,14 @@ TEST(FetchPageOnWorker, ReturnsThePageAndItsHeadersWithProgressCalledOnTheWorker
     std::vector<std::thread::id> threads;
     Text headers;
 
-    const FetchResult result = FetchPageOnWorker(
-        layer, kAddress,
-        FetchOptions{.responseHeaders = &headers, .progress = [&](intptr_t, intptr_t received, intptr_t, intptr_t) {
-                         totals.push_back(received);
-                         threads.push_back(std::this_thread::get_id());
-                         return intptr_t{0};
-                     }});
+    const FetchResult result =
+        FetchPageOnWorker(layer, kAddress,
+                          FetchOptions{.responseHeaders = &headers,
+                                       .progress = [&](intptr_t, intptr_t received, intptr_t, intptr_t) {
+                                           totals.push_back(received);
+                                           threads.push_back(std::this_thread::get_id());
+                                           return intptr_t{0};
+                                       }});
 
     EXPECT_TRUE(result.loaded());
     EXPECT_EQ(result.outcome.status, 200);
@@ -123,12 +124,14 @@ TEST(FetchPageOnWorker, AWorkerThatEndsEarlyIsNotWaitedOutAndItsReasonComesBack)
         const char* body;
     };
     using enum FetchFailure;
+    // clang-format off
     const Case cases[] = {
-        {"an error status with its page", "", {.reads = {"gone"}, .outcome = {None, 404}}, HttpStatus, "gone"},
+        {"an error status", "", {.reads = {"gone"}, .outcome = {None, 404}}, HttpStatus, "gone"},
         {"a verb other than GET and POST", "PUT", {}, Unsupported, ""},
         {"no connection", "", {.connectFails = true}, CannotConnect, ""},
         {"a transfer broken off", "", {.reads = {"par"}, .outcome = {Broken, 200}}, Broken, ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto layer = std::make_shared<RecordingHttpLayer>(c.script);
@@ -153,11 +156,13 @@ TEST(FetchPageOnWorker, ATimeOutAbandonsTheWorkerWhoseLaterProgressAndReplyGoNow
     }));
     auto progressCalls = std::make_shared<std::atomic<int>>(0);
     auto headers = std::make_unique<Text>();
-    auto options = std::make_unique<FetchOptions>(FetchOptions{
-        .timeoutSeconds = 1, .responseHeaders = headers.get(), .progress = [progressCalls](intptr_t, intptr_t, intptr_t, intptr_t) {
-            ++*progressCalls;
-            return intptr_t{0};
-        }});
+    auto options = std::make_unique<FetchOptions>(
+        FetchOptions{.timeoutSeconds = 1,
+                     .responseHeaders = headers.get(),
+                     .progress = [progressCalls](intptr_t, intptr_t, intptr_t, intptr_t) {
+                         ++*progressCalls;
+                         return intptr_t{0};
+                     }});
     const auto start = Clock::now();
 
     const FetchResult result = FetchPageOnWorker(layer, kAddress, *options);
@@ -183,7 +188,8 @@ TEST(FetchPageOnWorker, ATimeOutAbandonsTheWorkerWhoseLaterProgressAndReplyGoNow
 
 TEST(FetchPageOnWorker, AStopEndsTheWaitWithin100Milliseconds)
 {
-    auto layer = layerReading(bytesUntil(1, [](int64_t, const std::stop_token& stop) { waitForStop(stop, 10s); }));
+    auto layer =
+        layerReading(bytesUntil(1, [](int64_t, const std::stop_token& stop) { waitForStop(stop, 10s); }));
     std::stop_source stop;
     std::atomic<Clock::rep> askedAt{0};
     std::jthread stopper([&] {
@@ -245,7 +251,8 @@ private:
         auto* self = reinterpret_cast<CountingWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (message == WM_APP && self != nullptr) {
             ++self->m_count;
-            self->m_onItsThread = self->m_onItsThread && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+            self->m_onItsThread =
+                self->m_onItsThread && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
             return 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);
@@ -258,7 +265,8 @@ private:
 
 TEST(FetchPageOnWorker, MessagesDuringTheWaitAreDispatchedAndEachStartsTheFullWaitAgain)
 {
-    auto layer = layerReading(bytesUntil(1, [](int64_t, const std::stop_token& stop) { waitForStop(stop, 10s); }));
+    auto layer =
+        layerReading(bytesUntil(1, [](int64_t, const std::stop_token& stop) { waitForStop(stop, 10s); }));
     CountingWindow window;
     ASSERT_NE(window.handle(), nullptr);
     constexpr int kMessages = 6;

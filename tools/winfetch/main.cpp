@@ -79,7 +79,8 @@ std::optional<Arguments> parse(std::vector<std::string>& words)
     };
     Arguments arguments;
     opterr = 0;
-    for (int choice; (choice = getopt_long(static_cast<int>(words.size()), argv.data(), "", kOptions, nullptr)) != -1;) {
+    for (int choice;
+         (choice = getopt_long(static_cast<int>(words.size()), argv.data(), "", kOptions, nullptr)) != -1;) {
         std::optional<int> number;
         switch (choice) {
         case 't':
@@ -129,9 +130,9 @@ int wmain(int argc, wchar_t** argv)
     bool allLoaded = true;
     for (int fetch = 0; fetch < arguments->times; ++fetch) {
         Text headers;
-        const FetchResult result = stack.fetchPage(
-            arguments->address,
-            FetchOptions{.timeoutSeconds = arguments->timeoutSeconds, .responseHeaders = &headers});
+        const FetchResult result =
+            stack.fetchPage(arguments->address, FetchOptions{.timeoutSeconds = arguments->timeoutSeconds,
+                                                             .responseHeaders = &headers});
         allLoaded = allLoaded && result.loaded();
         std::printf("failure=%s status=%d bytes=%lld\n", failureWord(result.outcome.failure),
                     static_cast<int>(result.outcome.status), static_cast<long long>(result.body.size()));
