@@ -3,7 +3,6 @@
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
-CMAKE_FLAGS := -DTORVASH_WARNINGS_AS_ERRORS=ON
 FUZZ_TARGETS := scan_result_page find_text text_operations address fetch_channel request_worker
 
 .PHONY: all deps deps-windows windows test-windows build release install package test-package demo run screenshot lint test test-scalar asan tsan bench fuzz-build fuzz format clean
@@ -16,15 +15,15 @@ deps:
 deps-windows:
 	@scripts/install-deps.sh windows
 
+# The builds are CMakePresets.json's presets, each in its own folder.
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake --preset debug
 	cmake --build build -j $(JOBS)
 
 # The optimised build that is installed and packaged, in build-release/ (the benchmarks use it too).
 PREFIX ?= /usr/local
-RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DTORVASH_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 release: deps
-	cmake -S . -B build-release $(RELEASE_FLAGS)
+	cmake --preset release -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build build-release -j $(JOBS)
 
 # Installs under PREFIX (default /usr/local), into DESTDIR when it is set.
@@ -52,15 +51,13 @@ screenshot: build
 	QT_QPA_PLATFORM=offscreen build/tools/screenshot/torvash-screenshot docs/screenshot.png
 
 test: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	ctest --preset debug -j $(JOBS)
 
 # Torvash.exe and torvash-cli.exe for 64-bit and 32-bit Windows, cross-built, static, in build-windows/.
-WINDOWS_FLAGS := -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 windows: deps-windows
-	cmake -S . -B build-windows/x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x86_64.cmake $(WINDOWS_FLAGS)
+	cmake --preset windows-x86_64
 	cmake --build build-windows/x86_64 -j $(JOBS)
-	cmake -S . -B build-windows/i686 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-i686.cmake \
-		-DTORVASH_TESTS=OFF $(WINDOWS_FLAGS)
+	cmake --preset windows-i686
 	cmake --build build-windows/i686 -j $(JOBS)
 
 # The Windows program's tests under Wine (64-bit), against servers running here.
@@ -70,26 +67,23 @@ test-windows: windows build
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, with the searches
 # scanning 16 bytes a round as on processors without AVX2.
 asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVASH_SANITIZERS=address,undefined \
-		-DTORVASH_SCAN=sse2 $(CMAKE_FLAGS)
+	cmake --preset asan
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 # The threaded suites under ThreadSanitizer: runs on their own thread, stops from other threads, the
 # window's front end called from a run.
 tsan: deps
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTORVASH_SANITIZERS=thread $(CMAKE_FLAGS)
+	cmake --preset tsan
 	cmake --build build-tsan -j $(JOBS) --target torvash_platform_tests torvash_run_tests torvash_app_tests \
 		torvash_ui_tests
-	TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan-qt.supp" \
-		ctest --test-dir build-tsan --output-on-failure -j $(JOBS) \
-		-R '(CurlHttpLayerTest|SearchRunner|SearchRunnerEndToEndTest|SearchRunEndToEndTest|MiddlePageFailureTest|LongUseTest|WindowControlsTest|LongCellTest|ModalTest|ClosingMidRunTest|SearchWindowTest)\.'
+	ctest --preset tsan -j $(JOBS)
 
 # The text and scanning suites with the searches scanning byte by byte, as where no vector unit is known.
 test-scalar: deps
-	cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=Debug -DTORVASH_SCAN=scalar $(CMAKE_FLAGS)
+	cmake --preset scalar
 	cmake --build build-scalar -j $(JOBS) --target torvash_text_tests torvash_scan_tests
-	ctest --test-dir build-scalar --output-on-failure -j $(JOBS) -R '^(FindText|WalkingSearch|ScanResultPage|CutNextPageLink|CountListings)'
+	ctest --preset scalar -j $(JOBS)
 
 bench: release
 	cmake --build build-release -j $(JOBS) --target torvash_bench torvash_fetch_bench torvash_search_bench \
@@ -102,7 +96,7 @@ bench: release
 
 fuzz-build: deps
 	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVASH_FUZZ=ON \
-		-DTORVASH_TESTS=OFF -DTORVASH_SANITIZERS=address,undefined $(CMAKE_FLAGS)
+		-DTORVASH_TESTS=OFF -DTORVASH_SANITIZERS=address,undefined -DTORVASH_WARNINGS_AS_ERRORS=ON
 	cmake --build build-fuzz -j $(JOBS)
 
 # Runs each fuzz target for FUZZ_SECONDS on a copy of its seed corpus; a crash stops with its input.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,12 @@ struct CookieCase
     std::vector<StoredCookie> stored;
     std::string sentBack; // the Cookie header of the next request to the same place
 };
+
+/** Names the case in test listings rather than dumping its bytes. */
+void PrintTo(const CookieCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CookieCaseTest : public CookieCheckTest, public ::testing::WithParamInterface<CookieCase>
 {};
@@ -233,6 +240,12 @@ struct EncodedCase
     size_t decodedSize;
     FetchFailure failure;
 };
+
+/** Names the case in test listings rather than dumping its bytes. */
+void PrintTo(const EncodedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class EncodedBodyTest : public RealFetchTest, public ::testing::WithParamInterface<EncodedCase>
 {};

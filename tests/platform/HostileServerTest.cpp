@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -41,6 +42,12 @@ struct StallCase
     int32_t timeoutSeconds;
     bool bodyFlows; // body bytes reach the worker before the time-out
 };
+
+/** Names the case in test listings rather than dumping its bytes. */
+void PrintTo(const StallCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class HostileStallTest : public HostileServerTest, public ::testing::WithParamInterface<StallCase>
 {};
@@ -194,6 +201,12 @@ struct MismeasuredCase
     FetchFailure failure;
 };
 
+/** Names the case in test listings rather than dumping its bytes. */
+void PrintTo(const MismeasuredCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class HostileMismeasuredBodyTest : public HostileServerTest,
                                    public ::testing::WithParamInterface<MismeasuredCase>
 {};
@@ -243,6 +256,12 @@ struct HugeHeaderCase
     const char* name;
     std::string headerLines;
 };
+
+/** Names the case in test listings rather than dumping its bytes. */
+void PrintTo(const HugeHeaderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class HostileHugeHeaderTest : public HostileServerTest, public ::testing::WithParamInterface<HugeHeaderCase>
 {};
