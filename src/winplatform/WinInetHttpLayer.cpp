@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -80,10 +81,11 @@ void setTimeouts(HINTERNET handle, std::chrono::seconds timeout)
 
 /**
  * Handle values closed by an abort while their request's thread may be on its way into WinINet with
- * them. WinINet hands a freed value out again at once, and that thread's late call would then act on
- * somebody else's handle. So until the call has returned, a new handle that comes back with such a
- * value is held back (kept open, never used) and another one opened in its place; the late call then
- * reaches the held-back handle, which serves nothing. Process-wide, as WinINet's handle table is.
+ * them: between reading the value and WinINet taking hold of it, the thread cannot be interrupted, and
+ * WinINet hands a freed value out again at once, so its late call could act on somebody else's handle.
+ * An open that gets such a value back closes that new handle again and waits until the late call has
+ * returned (which, finding nothing behind the value, it does at once) before it opens anew. Opens that
+ * meet no such value never wait. Process-wide, as WinINet's handle table is.
  */
 class AbortedValues
 {
@@ -96,7 +98,7 @@ public:
         return *values;
     }
 
-    /** Before the value is closed, so that it cannot be handed out unnoticed in between. */
+    /** Before the value is closed, so that no open can be handed it unnoticed in between. */
     void add(HINTERNET value)
     {
         const std::scoped_lock guard(m_lock);
@@ -106,38 +108,40 @@ public:
     /** The call that held the value has returned. */
     void release(HINTERNET value)
     {
-        std::vector<UniqueInternetHandle> closing; // closed outside the lock
-        const std::scoped_lock guard(m_lock);
-        const auto found = std::find(m_values.begin(), m_values.end(), value);
-        if (found != m_values.end())
-            m_values.erase(found);
-        if (std::find(m_values.begin(), m_values.end(), value) != m_values.end())
-            return;
-        const auto heldBack =
-            std::stable_partition(m_heldBack.begin(), m_heldBack.end(),
-                                  [value](const auto& handle) { return handle.get() != value; });
-        std::move(heldBack, m_heldBack.end(), std::back_inserter(closing));
-        m_heldBack.erase(heldBack, m_heldBack.end());
+        {
+            const std::scoped_lock guard(m_lock);
+            const auto found = std::find(m_values.begin(), m_values.end(), value);
+            if (found != m_values.end())
+                m_values.erase(found);
+        }
+        m_released.notify_all();
     }
 
     /** A handle from `open` whose value no aborted call may still use; null when `open` fails. */
     template <typename Open> HINTERNET open(Open open)
     {
         for (;;) {
-            HINTERNET handle = open();
-            if (handle == nullptr)
+            UniqueInternetHandle handle(open());
+            if (!handle)
                 return nullptr;
-            const std::scoped_lock guard(m_lock);
-            if (std::find(m_values.begin(), m_values.end(), handle) == m_values.end())
-                return handle;
-            m_heldBack.emplace_back(handle); // its value is taken now, so the next open gets another
+            std::unique_lock guard(m_lock);
+            if (!held(handle.get()))
+                return handle.release();
+            const HINTERNET value = handle.get();
+            handle.reset();
+            m_released.wait(guard, [&] { return !held(value); });
         }
     }
 
 private:
+    bool held(HINTERNET value) const
+    {
+        return std::find(m_values.begin(), m_values.end(), value) != m_values.end();
+    }
+
     std::mutex m_lock;
+    std::condition_variable m_released;
     std::vector<HINTERNET> m_values;
-    std::vector<UniqueInternetHandle> m_heldBack;
 };
 
 struct HandleObject
