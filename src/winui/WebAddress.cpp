@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+#include "winui/WebAddress.h"
+
+#include "fetch/Address.h"
+#include "winplatform/GbkText.h"
+
+#include <windows.h>
+#include <shellapi.h>
+#include <urlmon.h>
+
+#include <memory>
+#include <string_view>
+
+namespace torvash {
+
+namespace {
+
+struct UriReleaser
+{
+    void operator()(IUri* uri) const noexcept { uri->Release(); }
+};
+using UniqueUri = std::unique_ptr<IUri, UriReleaser>;
+
+struct StringReleaser
+{
+    void operator()(BSTR string) const noexcept { SysFreeString(string); }
+};
+using UniqueString = std::unique_ptr<OLECHAR, StringReleaser>;
+
+/** One part of a parsed address; empty when the address has none. */
+std::wstring partOf(IUri& uri, HRESULT (STDMETHODCALLTYPE IUri::*get)(BSTR*))
+{
+    BSTR raw = nullptr;
+    if (FAILED((uri.*get)(&raw)))
+        return {};
+    const UniqueString part(raw);
+    return part ? std::wstring(part.get(), SysStringLen(part.get())) : std::wstring();
+}
+
+bool equalsIgnoringCase(std::wstring_view a, std::wstring_view b)
+{
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+/**
+ * Characters that would let an address reach the browser as more than one argument of its command
+ * line, or as something else than the address: the shell hands it over in quotes.
+ */
+bool breaksOutOfAnArgument(std::wstring_view address)
+{
+    for (const wchar_t c : address)
+        if (c <= L' ' || c == L'"' || c == 0x7F)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<std::wstring> WebAddressOf(TextView address)
+{
+    constexpr std::wstring_view kSpace = L" \t\n\v\f\r";
+    std::wstring candidate = decodeGbk(address);
+    const size_t first = candidate.find_first_not_of(kSpace);
+    if (first == std::wstring::npos)
+        return std::nullopt;
+    candidate = candidate.substr(first, candidate.find_last_not_of(kSpace) - first + 1);
+    if (candidate.find_first_of(L"\r\n") != std::wstring::npos)
+        return std::nullopt;
+    if (candidate.starts_with(L"//"))
+        candidate.insert(0, L"http:");
+    else if (candidate.find(L"://") == std::wstring::npos)
+        candidate.insert(0, L"http://");
+
+    IUri* parsed = nullptr;
+    if (FAILED(CreateUri(candidate.c_str(), Uri_CREATE_CANONICALIZE, 0, &parsed)) || parsed == nullptr)
+        return std::nullopt;
+    const UniqueUri uri(parsed);
+    const std::wstring scheme = partOf(*uri, &IUri::GetSchemeName);
+    if (!equalsIgnoringCase(scheme, L"http") && !equalsIgnoringCase(scheme, L"https"))
+        return std::nullopt;
+    // A user name before the host ("localhost@127.0.0.1") makes the browser go to a host other than
+    // the one the address seems to name, and hand it credentials made up by the page.
+    if (partOf(*uri, &IUri::GetHost).empty() || partOf(*uri, &IUri::GetAuthority).find(L'@') != std::wstring::npos)
+        return std::nullopt;
+    std::wstring canonical = partOf(*uri, &IUri::GetAbsoluteUri);
+    if (canonical.empty() || breaksOutOfAnArgument(canonical))
+        return std::nullopt;
+    return canonical;
+}
+
+std::optional<std::wstring> SearchPageUrlOf(TextView address)
+{
+    const Text host = HostOfAddress(address, true);
+    if (!IsAcceptableHost(host))
+        return std::nullopt;
+    const std::string encoded = (IsSecureAddress(address) ? "https://" : "http://") + std::string(host.bytes()) +
+                                RequestTarget(PathOfAddress(address));
+    // What the request line could carry but an address may not hold unencoded; encoding it here would
+    // open other bytes than were fetched.
+    if (encoded.find_first_of("\"<>\\^`{|}") != std::string::npos)
+        return std::nullopt;
+    // Only ASCII is left after the percent-encoding.
+    return std::wstring(encoded.begin(), encoded.end());
+}
+
+bool OpenInBrowser(const std::wstring& address)
+{
+    const auto result = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+} // namespace torvash
