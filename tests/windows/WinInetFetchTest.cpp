@@ -147,7 +147,7 @@ protected:
     }
 };
 
-TEST_F(WinInetFetchTest, TheRequestGoesOutWithTheDefaultHeadersAndThePathAsTheLinuxBuildSendsIt)
+TEST_F(WinInetFetchTest, TheRequestGoesOutAsTheLinuxBuildSendsItAndTheResponseHeadersComeBack)
 {
     const TypedPath cases[] = {
         {"/page", "/page"},
@@ -162,12 +162,14 @@ TEST_F(WinInetFetchTest, TheRequestGoesOutWithTheDefaultHeadersAndThePathAsTheLi
         });
         const std::string host = "127.0.0.1:" + std::to_string(portOf(server.address("")));
 
-        const FetchRun run = runFetch({server.address(c.typed)});
+        const FetchRun run = runFetch({server.address(c.typed), "--headers"});
         SearchStack linuxStack(SearchStackSettings{});
         const FetchResult linuxResult = linuxStack.fetchPage(Text(server.address(c.gbk)));
 
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.lines, std::vector<std::string>{"failure=None status=200 bytes=2"});
+        EXPECT_EQ(run.lines, (std::vector<std::string>{"failure=None status=200 bytes=2", "HTTP/1.1 200 OK",
+                                                       "Content-Length: 2", "Connection: close", ""}))
+            << "the result, then the response's header block";
         ASSERT_TRUE(linuxResult.loaded());
         const std::vector<std::string> heads = server.requestHeads();
         ASSERT_EQ(heads.size(), 2U);
