@@ -12,8 +12,8 @@ namespace torvash::bench {
 /**
  * A TCP forwarder on 127.0.0.1 to a local port that hands on every chunk it reads a fixed delay after
  * it arrived, in both directions, without holding back what follows it: a connection with that much
- * latency each way and no less bandwidth. Its bytes are left as they are, TLS or not. Going away ends
- * every connection through it.
+ * latency each way and no less bandwidth. Its bytes are left as they are, TLS or not. Its destruction
+ * closes every connection through it.
  */
 class DelayingForwarder
 {

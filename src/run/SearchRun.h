@@ -62,8 +62,8 @@ Text FailureReason(const FetchResult& result);
 void SearchRun(const SearchRunSetup& setup, const std::stop_token& stop = {});
 
 /**
- * Runs searches on a thread of their own, one at a time. Going away stops a run in progress and
- * waits for its thread, which ends at its next step.
+ * Runs searches on a thread of their own, one at a time. Its destruction stops a run in progress and
+ * joins its thread, which ends at its next step.
  */
 class SearchRunner
 {

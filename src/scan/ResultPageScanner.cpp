@@ -19,6 +19,13 @@ constexpr TextView kQuote = "\"";
 constexpr TextView kNextPage = "\xCF\xC2\xD2\xBB\xD2\xB3";     // 下一页
 constexpr TextView kPreviousPage = "\xC9\xCF\xD2\xBB\xD2\xB3"; // 上一页
 constexpr TextView kClassAttribute = "class";
+constexpr TextView kBeforeClassAttribute = "\" "; // the link's closing quote and the space after it
+
+/** From an attribute's name to the first byte of its value: the name with its "=", and the quote. */
+constexpr int32_t valueOffset(TextView attribute)
+{
+    return attribute.length() + kQuote.length();
+}
 
 /*
  * The listing extraction searches the page from its first byte up to each hit. Done literally that is
@@ -125,9 +132,9 @@ public:
         const int32_t r = m_listingStart.find(TextLength(upToHit));
         const TextView block = RightView(upToHit, TextLength(upToHit) - r);
 
-        const int32_t titleStart = m_title.find(block, 1) + 7;
+        const int32_t titleStart = m_title.find(block, 1) + valueOffset(kTitleAttribute);
         const int32_t titleEnd = m_quoteAfterTitle.find(block, titleStart);
-        const int32_t linkStart = m_link.find(block, titleStart) + 6;
+        const int32_t linkStart = m_link.find(block, titleStart) + valueOffset(kLinkAttribute);
         const int32_t linkEnd = m_quoteAfterLink.find(block, linkStart);
         m_hit.ordinal = ordinal;
         m_hit.position = std::max(m_listingStart.count(), 1); // a hit before any listing marker is the first
@@ -226,9 +233,9 @@ Text CutNextPageLink(TextView page)
     TextView pager = LeftView(page, FindText(page, kNextPage, 1, Case::Exact));
     const int32_t previous = FindTextReverse(pager, kPreviousPage, Case::Exact);
     pager = RightView(pager, TextLength(pager) - previous);
-    const int32_t link = FindText(pager, kLinkAttribute, 1, Case::Ignore);
-    const int32_t classAttribute = FindTextReverse(pager, kClassAttribute, Case::Ignore);
-    return MidText(pager, link + 6, classAttribute - link - 8);
+    const int32_t linkStart = FindText(pager, kLinkAttribute, 1, Case::Ignore) + valueOffset(kLinkAttribute);
+    const int32_t linkEnd = FindTextReverse(pager, kClassAttribute, Case::Ignore) - kBeforeClassAttribute.length();
+    return MidText(pager, linkStart, linkEnd - linkStart);
 }
 
 } // namespace torvash

@@ -90,7 +90,7 @@ void WindowControls::ClearResultRows()
 
 void WindowControls::AddResultRow(const ResultRow& row)
 {
-    // A copy: a caller let go at detach no longer keeps its row alive.
+    // A copy: a caller released at detach no longer keeps its row alive.
     onWindowThread([this, copy = row] { m_window.m_rows->appendRow(copy); });
 }
 

@@ -13,10 +13,11 @@ class MainWindow;
 
 /**
  * The run's front end on the window: the fields, the button, the result list, the caption's progress
- * and the run's messages. A call from the user-interface thread runs at once; a call from another thread is posted to the user-interface thread, where it runs in its turn
- * (also while a menu or a message box is open there), and the caller waits for it. Once detached, when
- * the window begins to close, every call returns at once with an empty result and the callers still
- * waiting are let go, so that a run on its way out never waits on a window that is gone.
+ * and the run's messages. A call from the user-interface thread runs at once; a call from another
+ * thread is posted to the user-interface thread, where it runs in its turn (also while a menu or a
+ * message box is open there), and the caller waits for it. Once detached, when the window begins to
+ * close, every call returns at once with an empty result and the callers still waiting are released,
+ * so that a run on its way out never waits on a window that is gone.
  */
 class WindowControls final : public RunFrontEnd
 {

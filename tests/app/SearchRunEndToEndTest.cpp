@@ -561,7 +561,7 @@ class SearchRunnerEndToEndTest : public FetchingTest
 {
 protected:
     /** Destroys the runner, which must end its run within a second; from then on the run touches nothing. */
-    static void expectGoingAwayStopsTheRun(std::unique_ptr<SearchRunner>& runner,
+    static void expectDestructionStopsTheRun(std::unique_ptr<SearchRunner>& runner,
                                            const FakeFrontEnd& frontEnd)
     {
         const Clock::time_point started = Clock::now();
@@ -604,7 +604,7 @@ TEST_F(SearchRunnerEndToEndTest, StartsOneRunAtATimeAndAnotherOnceTheFirstHasSto
     EXPECT_TRUE(waitFor([&] { return silent.requestHeads().size() == 2; }, 5s));
 }
 
-TEST_F(SearchRunnerEndToEndTest, GoingAwayStopsARunWaitingOnAPageThatNeverComes)
+TEST_F(SearchRunnerEndToEndTest, DestructionStopsARunWaitingOnAPageThatNeverComes)
 {
     RawResponder silent(neverAnswer);
     FakeFrontEnd frontEnd(kTea, kTeaFlagshipStore);
@@ -612,12 +612,12 @@ TEST_F(SearchRunnerEndToEndTest, GoingAwayStopsARunWaitingOnAPageThatNeverComes)
     ASSERT_TRUE(runner->StartSearchRun());
     ASSERT_TRUE(waitFor([&] { return silent.requestHeads().size() == 1; }, 5s));
 
-    expectGoingAwayStopsTheRun(runner, frontEnd);
+    expectDestructionStopsTheRun(runner, frontEnd);
     EXPECT_TRUE(frontEnd.rows().empty());
     EXPECT_EQ(m_addresses.count(), 0);
 }
 
-TEST_F(SearchRunnerEndToEndTest, GoingAwayStopsARunInTheMiddleOfItsPages)
+TEST_F(SearchRunnerEndToEndTest, DestructionStopsARunInTheMiddleOfItsPages)
 {
     demo::DemoMarket market;
     ASSERT_GT(market.bind(0), 0);
@@ -627,7 +627,7 @@ TEST_F(SearchRunnerEndToEndTest, GoingAwayStopsARunInTheMiddleOfItsPages)
     ASSERT_TRUE(runner->StartSearchRun());
     ASSERT_TRUE(waitFor([&] { return m_addresses.count() >= 10; }, 5s));
 
-    expectGoingAwayStopsTheRun(runner, frontEnd);
+    expectDestructionStopsTheRun(runner, frontEnd);
     // Ninety more pages cannot have come in the moment before the stop.
     EXPECT_LT(m_addresses.count(), kResultPages);
     const std::vector<std::string> operations = frontEnd.operations();

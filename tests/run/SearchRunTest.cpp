@@ -516,7 +516,7 @@ TEST(SearchRun, StopBetweenPagesEndsTheRunWithoutItsLaterRowsAndLeavesTheButtonA
     EXPECT_TRUE(frontEnd.running());
 }
 
-/** A fetcher that holds every fetch until it is let go or the fetch is stopped. */
+/** A fetcher that holds every fetch until it is released or the fetch is stopped. */
 class HeldFetches
 {
 public:

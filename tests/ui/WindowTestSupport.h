@@ -202,7 +202,7 @@ protected:
 
     /**
      * Runs `work` on a thread of its own while this thread's event loop runs; whether it ended in time.
-     * A call still waiting then is let go by closing the window.
+     * A call still waiting then is released by closing the window.
      */
     bool runOffUiThread(const std::function<void()>& work,
                         std::chrono::milliseconds timeout = std::chrono::seconds(5))
