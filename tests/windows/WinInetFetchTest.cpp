@@ -4,36 +4,26 @@
 // kept running by whoever made it) and connects to servers on 127.0.0.1. Where the Linux build can
 // fetch the same address, its request is the measure.
 #include "stack/SearchStack.h"
-#include "support/TemporaryFolder.h"
 #include "support/TestCertificates.h"
 #include "support/TestServers.h"
+#include "windows/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace torvash {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUserAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 constexpr const char* kAcceptLine = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
@@ -47,14 +37,6 @@ struct FetchRun
     std::vector<std::string> lines; // what it printed, one line per fetch
     std::chrono::milliseconds took{};
 };
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -71,40 +53,10 @@ std::vector<std::string> linesOf(const std::string& text)
 /** torvash-fetch.exe with `arguments` under Wine, to its end or for a minute at most. */
 FetchRun runFetch(const std::vector<std::string>& arguments)
 {
-    TemporaryFolder folder;
-    const std::filesystem::path out = folder.path() / "stdout";
     std::vector<std::string> argv = {TORVASH_WINE64, TORVASH_WINDOWS_FETCH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& word : argv)
-        pointers.push_back(word.data());
-    pointers.push_back(nullptr);
-
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const auto start = Clock::now();
-    const int spawned = posix_spawn(&pid, argv[0].c_str(), &files, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&files);
-    FetchRun run;
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (Clock::now() - start > 60s) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return run;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.lines = linesOf(readFile(out));
-    return run;
+    const ProgramRun run = runProgram(argv);
+    return FetchRun{run.exitCode, linesOf(run.out), run.took};
 }
 
 /** The request line and header lines of a request head, without their line ends. */

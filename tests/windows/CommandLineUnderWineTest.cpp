@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The Windows build's command-line search, torvash-cli.exe under Wine, beside the Linux build's
+// torvash on the same demo marketplace: the same bytes on standard output and the same exit code.
+#include "DemoMarket.h"
+#include "support/TemporaryFolder.h"
+#include "windows/ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace torvash {
+namespace {
+
+struct Search
+{
+    const char* name;
+    const char* keyword;
+    const char* seller;
+    int exitCode;
+};
+
+void PrintTo(const Search& search, std::ostream* out)
+{
+    *out << search.name;
+}
+
+class CommandLineUnderWineTest : public ::testing::TestWithParam<Search>
+{
+protected:
+    void SetUp() override
+    {
+        const char* prefix = std::getenv("WINEPREFIX");
+        if (prefix == nullptr || *prefix == '\0')
+            GTEST_SKIP() << "WINEPREFIX names no Wine prefix to run the Windows build in";
+        ASSERT_GT(m_market.bind(0), 0);
+        m_market.start();
+    }
+
+    /** The Linux build's run, its cookies kept in a folder of the test's own. */
+    ProgramRun onLinux(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv = {TORVASH_EXECUTABLE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runProgram(argv, std::chrono::seconds(60),
+                          {"HOME=" + m_home.path().string(), "XDG_DATA_HOME=" + m_home.path().string()});
+    }
+
+    static ProgramRun underWine(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv = {TORVASH_WINE64, TORVASH_WINDOWS_CLI};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runProgram(argv);
+    }
+
+    TemporaryFolder m_home;
+    demo::DemoMarket m_market;
+};
+
+TEST_P(CommandLineUnderWineTest, PrintsTheSameRowsAndSummaryAndEndsWithTheSameCode)
+{
+    const Search& search = GetParam();
+    const std::vector<std::string> arguments = {"--keyword", search.keyword, "--seller", search.seller, "--site",
+                                                m_market.root()};
+
+    const ProgramRun linux = onLinux(arguments);
+    const ProgramRun windows = underWine(arguments);
+
+    EXPECT_EQ(linux.exitCode, search.exitCode) << linux.err;
+    EXPECT_EQ(windows.exitCode, search.exitCode) << windows.err;
+    EXPECT_GT(linux.out.size(), 100U);
+    EXPECT_EQ(windows.out, linux.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DemoMarket, CommandLineUnderWineTest,
+    ::testing::Values(Search{"AllPagesFoundOnSome", "茶叶", "茶叶旗舰店", 0},
+                      Search{"ResultsEndAtPage7", "白茶", "小李的店", 0},
+                      Search{"PageThatAlwaysFailsStopsTheSearch", "绿茶", "demo-shop", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLineUnderWineRefusalTest, JsonIsRefusedWithItsReasonAndCode2)
+{
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr || *prefix == '\0')
+        GTEST_SKIP() << "WINEPREFIX names no Wine prefix to run the Windows build in";
+
+    const ProgramRun run = runProgram({TORVASH_WINE64, TORVASH_WINDOWS_CLI, "--keyword", "茶叶", "--seller", "x",
+                                       "--site", "http://127.0.0.1:9", "--json"});
+
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--json is not available"), std::string::npos) << run.err;
+}
+
+} // namespace
+} // namespace torvash
