@@ -284,16 +284,21 @@ std::string expiresTomorrow()
     return text;
 }
 
-/** The cookies of a request head's Cookie line, in their order; none without one. */
-std::vector<std::string> cookiesOf(const std::string& head)
+/** The cookies of a request head's Cookie line that have one of `names`, sorted; none without one.
+ *  Cookies belong to a host whatever its port, and the prefix is shared by the tests of a run, so
+ *  another test's cookies for 127.0.0.1 may come along. */
+std::vector<std::string> cookiesOf(const std::string& head, const std::vector<std::string>& names)
 {
     std::vector<std::string> cookies;
     for (const std::string& line : headLines(head)) {
         if (!line.starts_with("Cookie: "))
             continue;
         std::istringstream list(line.substr(8));
-        for (std::string cookie; std::getline(list, cookie, ';');)
-            cookies.push_back(cookie.substr(cookie.find_first_not_of(' ')));
+        for (std::string cookie; std::getline(list, cookie, ';');) {
+            cookie = cookie.substr(cookie.find_first_not_of(' '));
+            if (std::find(names.begin(), names.end(), cookie.substr(0, cookie.find('='))) != names.end())
+                cookies.push_back(cookie);
+        }
     }
     std::sort(cookies.begin(), cookies.end());
     return cookies;
@@ -318,8 +323,9 @@ TEST_F(WinInetFetchTest, CookiesAreSentOnceEachAndOnlyThoseWithAnExpiryOutliveTh
     EXPECT_EQ(later.exitCode, 0);
     const std::vector<std::string> heads = server.requestHeads();
     ASSERT_EQ(heads.size(), 3U);
-    EXPECT_EQ(cookiesOf(heads[1]), (std::vector<std::string>{"kept=yes", "passing=once"})) << heads[1];
-    EXPECT_EQ(cookiesOf(heads[2]), std::vector<std::string>{"kept=yes"}) << heads[2];
+    const std::vector<std::string> names = {"kept", "passing"};
+    EXPECT_EQ(cookiesOf(heads[1], names), (std::vector<std::string>{"kept=yes", "passing=once"})) << heads[1];
+    EXPECT_EQ(cookiesOf(heads[2], names), std::vector<std::string>{"kept=yes"}) << heads[2];
 }
 
 TEST_F(WinInetFetchTest, ACookieSetAfterARedirectBelongsToTheHostThatAnsweredNotTheOneAsked)
@@ -349,9 +355,8 @@ TEST_F(WinInetFetchTest, ACookieSetAfterARedirectBelongsToTheHostThatAnsweredNot
     const std::vector<std::string> answeringHeads = answering.requestHeads();
     ASSERT_EQ(askedHeads.size(), 2U);
     ASSERT_EQ(answeringHeads.size(), 2U);
-    const std::vector<std::string> askedCookies = cookiesOf(askedHeads[1]); // other tests' may be there
-    EXPECT_EQ(std::count(askedCookies.begin(), askedCookies.end(), "landed=yes"), 0) << askedHeads[1];
-    EXPECT_EQ(cookiesOf(answeringHeads[1]), std::vector<std::string>{"landed=yes"}) << answeringHeads[1];
+    EXPECT_EQ(cookiesOf(askedHeads[1], {"landed"}), std::vector<std::string>{}) << askedHeads[1];
+    EXPECT_EQ(cookiesOf(answeringHeads[1], {"landed"}), std::vector<std::string>{"landed=yes"}) << answeringHeads[1];
 }
 
 } // namespace
