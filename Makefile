@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := scan_result_page find_text text_operations address fetch_channel request_worker
 
-.PHONY: all deps deps-windows windows test-windows build release install package test-package demo run screenshot lint test test-scalar asan tsan bench fuzz-build fuzz format clean
+.PHONY: all deps deps-windows windows test-windows bench-windows build release install package test-package demo run screenshot lint test test-scalar asan tsan bench fuzz-build fuzz format clean
 
 all: build
 
@@ -64,6 +64,10 @@ windows: deps-windows
 test-windows: windows build
 	scripts/test-windows.sh
 
+# The Windows program's start-up, a search's time and the programs' sizes, under Wine.
+bench-windows: windows build
+	scripts/bench-windows.sh
+
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, with the searches
 # scanning 16 bytes a round as on processors without AVX2.
 asan: deps
@@ -111,7 +115,7 @@ fuzz: fuzz-build
 
 # clang-tidy over the sources, with the checked-in .clang-tidy; any finding fails.
 lint: build
-	clang-tidy -p build --quiet $$(git ls-files 'src/*.cpp')
+	scripts/lint.sh
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

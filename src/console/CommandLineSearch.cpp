@@ -101,6 +101,7 @@ std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::s
                               {}};
     std::vector<std::string> copies(arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
     for (std::string& argument : copies)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -171,7 +172,7 @@ std::string withoutControls(std::string text)
 } // namespace
 
 int runCommandLineSearch(std::span<const std::string> arguments, const ConsoleSetting& console,
-                         std::stop_token interrupt)
+                         const std::stop_token& interrupt)
 {
     auto parsed = parse(arguments, console.text);
     if (auto* refusal = std::get_if<Refusal>(&parsed)) {

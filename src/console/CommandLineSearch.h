@@ -24,6 +24,6 @@ inline constexpr int kExitInterrupted = 130;
  * return 0.
  */
 int runCommandLineSearch(std::span<const std::string> arguments, const ConsoleSetting& console,
-                         std::stop_token interrupt);
+                         const std::stop_token& interrupt);
 
 } // namespace torvash
