@@ -29,7 +29,7 @@ until [[ -s "$market_output" ]]; do sleep 0.1; done
 site=$(head -n 1 "$market_output")
 
 status=0
-/usr/lib/wine/wine64 "$windows/bench/windows/torvash_windows_start_bench.exe" "$windows/src/winapp/Torvash.exe" ||
+/usr/lib/wine/wine64 "$windows/bench/windows/torvash_windows_start_bench.exe" "$windows/Torvash.exe" ||
     status=1
 
 # Median wall time of a command over the rounds, in milliseconds.
@@ -44,13 +44,13 @@ median_ms() {
 }
 search=(--keyword 茶叶 --seller 茶叶旗舰店 --site "$site")
 linux=$(median_ms build/src/app/torvash "${search[@]}")
-wine=$(median_ms /usr/lib/wine/wine64 "$windows/src/wincli/torvash-cli.exe" "${search[@]}")
-wine_start=$(median_ms /usr/lib/wine/wine64 "$windows/src/wincli/torvash-cli.exe" --version)
+wine=$(median_ms /usr/lib/wine/wine64 "$windows/torvash-cli.exe" "${search[@]}")
+wine_start=$(median_ms /usr/lib/wine/wine64 "$windows/torvash-cli.exe" --version)
 echo "100-page command-line run, median of $rounds: Linux ${linux} ms, under Wine ${wine} ms" \
     "($(awk "BEGIN { printf \"%.2f\", $wine / $linux }")x), of which starting a program under Wine ${wine_start} ms"
 
 for arch in x86_64 i686; do
-    for program in build-windows/$arch/src/winapp/Torvash.exe build-windows/$arch/src/wincli/torvash-cli.exe; do
+    for program in build-windows/$arch/Torvash.exe build-windows/$arch/torvash-cli.exe; do
         [[ -f "$program" ]] && echo "$program: $(stat -c %s "$program") bytes"
     done
 done
