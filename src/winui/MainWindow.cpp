@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string_view>
 
 namespace torvash {
 
@@ -89,6 +90,20 @@ std::optional<std::wstring> untypableCharacterOf(const std::wstring& field)
         at += character.size();
     }
     return std::nullopt;
+}
+
+/** Whether the font has glyphs of its own for Chinese; what it would borrow from linked fonts does not
+ *  count. */
+bool showsChinese(HFONT font)
+{
+    const HDC screen = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(screen, font);
+    WORD glyphs[2] = {};
+    const bool shown = GetGlyphIndicesW(screen, L"茶叶", 2, glyphs, GGI_MARK_NONEXISTING_GLYPHS) == 2 &&
+                       glyphs[0] != 0xFFFF && glyphs[1] != 0xFFFF;
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    return shown;
 }
 
 bool modifierDown()
@@ -231,12 +246,30 @@ HWND MainWindow::control(ControlId id) const
 bool MainWindow::buildControls()
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
+    // The system's GUI font, unless it has no Chinese of its own (on a Windows not set up for Chinese):
+    // the characters it borrows from other fonts come out as boxes in bold on some systems, and hard to
+    // read at its size on others. The system's Chinese UI font then stands in, at the size Chinese UI
+    // text has on a Windows set up for Chinese (9 points), or at the GUI font's size if that is larger.
     m_font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-    LOGFONTW bold{};
-    if (GetObjectW(m_font, sizeof bold, &bold) == sizeof bold) {
-        bold.lfWeight = FW_BOLD;
-        m_boldFont.reset(CreateFontIndirectW(&bold));
+    LOGFONTW chosen{};
+    GetObjectW(m_font, sizeof chosen, &chosen);
+    if (!showsChinese(m_font)) {
+        for (const std::wstring_view face : {L"Microsoft YaHei", L"SimSun"}) {
+            LOGFONTW standIn = chosen;
+            standIn.lfCharSet = DEFAULT_CHARSET;
+            standIn.lfHeight = std::min(standIn.lfHeight, static_cast<LONG>(-MulDiv(9, m_dpi, 72)));
+            standIn.lfFaceName[face.copy(standIn.lfFaceName, LF_FACESIZE - 1)] = L'\0';
+            UniqueFont font(CreateFontIndirectW(&standIn));
+            if (font && showsChinese(font.get())) {
+                m_ownFont = std::move(font);
+                m_font = m_ownFont.get();
+                chosen = standIn;
+                break;
+            }
+        }
     }
+    chosen.lfWeight = FW_BOLD;
+    m_boldFont.reset(CreateFontIndirectW(&chosen));
     SendMessageW(m_window, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
     if (m_smallIcon)
         SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon.get()));
@@ -282,8 +315,7 @@ bool MainWindow::buildControls()
     }
 
     m_list = control(ControlId::ResultList);
-    // Rows are selected whole; the tooltip of a row comes from LVN_GETINFOTIP.
-    const DWORD listStyle = LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER;
+    const DWORD listStyle = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER; // rows are selected whole
     SendMessageW(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, listStyle, listStyle);
     for (size_t index = 0; index < kColumns.size(); ++index) {
         LVCOLUMNW column{};
@@ -295,7 +327,24 @@ bool MainWindow::buildControls()
         if (SendMessageW(m_list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column)) < 0)
             return false;
     }
-    return true;
+
+    // The rows' tips come from a tooltip of the window's own rather than from the list's info tips,
+    // which not every implementation of the list view has. The whole list is one tool whose text follows
+    // the row under the pointer.
+    m_rowTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr,
+                               instance, nullptr);
+    if (m_rowTip == nullptr)
+        return false;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = m_window;
+    tool.uId = reinterpret_cast<UINT_PTR>(m_list);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(m_rowTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(m_rowTip, TTM_SETMAXTIPWIDTH, 0, scaled(600));
+    return SetWindowSubclass(m_list, &MainWindow::listProcedure, 0, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
 }
 
 LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -313,6 +362,7 @@ LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM w
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         self->m_window = nullptr;
         self->m_list = nullptr;
+        self->m_rowTip = nullptr;
     }
     return result;
 }
@@ -394,9 +444,6 @@ LRESULT MainWindow::handleNotification(const NMHDR& notification)
         return 0;
     case NM_CUSTOMDRAW:
         return drawRow(*reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&notification)));
-    case LVN_GETINFOTIPW:
-        fillToolTip(*reinterpret_cast<NMLVGETINFOTIPW*>(const_cast<NMHDR*>(&notification)));
-        return 0;
     default:
         return 0; // a press on a column header among them: it changes nothing
     }
@@ -430,27 +477,53 @@ LRESULT MainWindow::drawRow(NMLVCUSTOMDRAW& draw)
     }
 }
 
-void MainWindow::fillToolTip(NMLVGETINFOTIPW& tip) const
+int MainWindow::rowUnderPointer() const
 {
-    if (tip.iItem < 0 || static_cast<size_t>(tip.iItem) >= m_rows.size() || tip.pszText == nullptr || tip.cchTextMax <= 0)
-        return;
-    const ResultRow& row = m_rows[static_cast<size_t>(tip.iItem)];
-    const std::wstring page = decodeGbk(PageNumberCell(row.pageNumber));
+    LVHITTESTINFO hit{};
+    GetCursorPos(&hit.pt);
+    ScreenToClient(m_list, &hit.pt);
+    return static_cast<int>(SendMessageW(m_list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+}
+
+void MainWindow::updateRowTip()
+{
+    m_rowTipRow = rowUnderPointer();
     std::wstring text;
-    switch (row.status) {
-    case RowStatus::Found:
-        text = L"第 " + page + L" 页，本页第 " + std::to_wstring(row.position) + L" 个，总第 " +
-               std::to_wstring(row.rank) + L" 个";
-        break;
-    case RowStatus::Failed:
-        text = L"第 " + page + L" 页：" + decodeGbk(row.title);
-        break;
-    case RowStatus::Absent:
-        return; // the list's own tip, the cell's text where it is cut off
+    if (m_rowTipRow >= 0 && static_cast<size_t>(m_rowTipRow) < m_rows.size()) {
+        const ResultRow& row = m_rows[static_cast<size_t>(m_rowTipRow)];
+        const std::wstring page = decodeGbk(PageNumberCell(row.pageNumber));
+        if (row.status == RowStatus::Found)
+            text = L"第 " + page + L" 页，本页第 " + std::to_wstring(row.position) + L" 个，总第 " +
+                   std::to_wstring(row.rank) + L" 个";
+        else if (row.status == RowStatus::Failed)
+            text = L"第 " + page + L" 页：" + decodeGbk(row.title);
     }
-    const size_t fits = std::min(text.size(), static_cast<size_t>(tip.cchTextMax) - 1);
-    text.copy(tip.pszText, fits);
-    tip.pszText[fits] = L'\0';
+    // A tip with an empty text does not show: "没有找到" rows and the space below the rows have none.
+    SendMessageW(m_rowTip, TTM_POP, 0, 0);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = m_window;
+    tool.uId = reinterpret_cast<UINT_PTR>(m_list);
+    tool.lpszText = text.data();
+    SendMessageW(m_rowTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+LRESULT CALLBACK MainWindow::listProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR self)
+{
+    auto& window = *reinterpret_cast<MainWindow*>(self);
+    switch (message) {
+    case WM_MOUSEMOVE:
+        if (window.rowUnderPointer() != window.m_rowTipRow)
+            window.updateRowTip();
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(control, &MainWindow::listProcedure, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
 }
 
 LRESULT CALLBACK MainWindow::hyperlinkProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
@@ -613,6 +686,7 @@ void MainWindow::clearRows()
 {
     SendMessageW(m_list, LVM_DELETEALLITEMS, 0, 0);
     m_rows.clear();
+    updateRowTip();
 }
 
 void MainWindow::appendRow(const ResultRow& row)

@@ -98,10 +98,15 @@ private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK hyperlinkProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                                UINT_PTR subclass, DWORD_PTR self);
+    static LRESULT CALLBACK listProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR subclass, DWORD_PTR self);
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleNotification(const NMHDR& notification);
     LRESULT drawRow(NMLVCUSTOMDRAW& draw);
-    void fillToolTip(NMLVGETINFOTIPW& tip) const;
+    /** Gives the tip the text of the row under the pointer: a found row's place and rank, a failed
+     *  row's reason, nothing for other rows. */
+    void updateRowTip();
+    [[nodiscard]] int rowUnderPointer() const;
     bool buildControls();
     void startSearch();
     void closing();
@@ -124,8 +129,11 @@ private:
     HWND m_list = nullptr;
     HWND m_focusBeforeDeactivation = nullptr;
     int m_dpi = USER_DEFAULT_SCREEN_DPI;
+    HWND m_rowTip = nullptr;  // a tooltip control over the list, owned by the window
+    int m_rowTipRow = -1;    // the row whose text the tip has
     bool m_hyperlinkHovered = false;
-    HFONT m_font = nullptr; // the system's default GUI font, a stock object
+    HFONT m_font = nullptr; // the stock GUI font or m_ownFont
+    UniqueFont m_ownFont;
     UniqueFont m_boldFont;
     UniqueIcon m_bigIcon;
     UniqueIcon m_smallIcon;

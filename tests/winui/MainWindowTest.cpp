@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 #include <ostream>
 
@@ -126,7 +128,7 @@ void PrintTo(const ControlCase& control, std::ostream* out)
 class ControlTest : public WindowTest, public ::testing::WithParamInterface<ControlCase>
 {};
 
-TEST_P(ControlTest, StandsInItsPlaceWithItsStartingTextAndTheDefaultGuiFont)
+TEST_P(ControlTest, StandsInItsPlaceWithItsStartingTextAndTheWindowsFont)
 {
     const ControlCase& expected = GetParam();
     const HWND control = this->control(expected.control);
@@ -137,7 +139,39 @@ TEST_P(ControlTest, StandsInItsPlaceWithItsStartingTextAndTheDefaultGuiFont)
     EXPECT_TRUE(IsWindowVisible(control));
     EXPECT_TRUE(IsWindowEnabled(control));
     EXPECT_EQ((GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP) != 0, expected.tabStop);
-    EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)), GetStockObject(DEFAULT_GUI_FONT));
+    EXPECT_EQ(SendMessageW(control, WM_GETFONT, 0, 0), SendMessageW(list(), WM_GETFONT, 0, 0)) << "not the window's font";
+}
+
+/** Whether the font has glyphs of its own for Chinese, so that none comes out as a box. */
+bool showsChinese(HFONT font)
+{
+    const HDC screen = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(screen, font);
+    WORD glyphs[3] = {};
+    const DWORD found = GetGlyphIndicesW(screen, L"关键词", 3, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
+    SelectObject(screen, previous);
+    ReleaseDC(nullptr, screen);
+    return found == 3 && std::count(std::begin(glyphs), std::end(glyphs), 0xFFFF) == 0;
+}
+
+LONG pixelHeight(HFONT font)
+{
+    LOGFONTW description{};
+    GetObjectW(font, sizeof description, &description);
+    return std::abs(description.lfHeight);
+}
+
+TEST_F(MainWindowTest, ControlsShareTheGuiFontOrAChineseFontOfAtLeastItsSize)
+{
+    const auto gui = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(list(), WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    if (showsChinese(gui)) {
+        EXPECT_EQ(font, gui);
+        return;
+    }
+    EXPECT_TRUE(showsChinese(font)) << "Chinese would show as boxes";
+    EXPECT_GE(pixelHeight(font), pixelHeight(gui));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -349,6 +383,60 @@ TEST_F(MainWindowTest, RowsShowTheirStatusFoundOnGreenFailedInRed)
     EXPECT_EQ(countPixels(list(), rowArea(2), green), 0);
     EXPECT_GT(countPixels(list(), rowArea(2), reddish), 0) << "the failed row is not red";
     EXPECT_EQ(countPixels(list(), rowArea(1), reddish), 0);
+}
+
+/** The text of the tip that shows, or nothing while none shows. */
+std::wstring shownTip()
+{
+    for (const HWND tip : threadWindowsOfClass(TOOLTIPS_CLASSW)) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        if (!SendMessageW(tip, TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&tool)))
+            continue;
+        wchar_t text[512] = {};
+        tool.lpszText = text;
+        SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+        return text;
+    }
+    return {};
+}
+
+TEST_F(MainWindowTest, FoundAndFailedRowsTellTheirPlaceOrReasonInATipUnderThePointer)
+{
+    controls().AddResultRow(ResultRow{.page = "007", .title = kTea, .link = "//item.demo.test/item.htm?id=1",
+                                      .status = RowStatus::Found, .pageNumber = 7, .position = 3, .rank = 267});
+    addRow("008", kNotFound, "", RowStatus::Absent);
+    controls().AddResultRow(ResultRow{.page = "009",
+                                      .title = "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBA" "HTTP 503",
+                                      .status = RowStatus::Failed,
+                                      .pageNumber = 9});
+    const auto pointAtRow = [this](int row) {
+        RECT cell{};
+        cell.left = LVIR_LABEL;
+        SendMessageW(list(), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&cell));
+        POINT at{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+        ClientToScreen(list(), &at);
+        SetCursorPos(at.x, at.y);
+    };
+    struct Expected
+    {
+        int row;
+        const wchar_t* tip;
+    };
+    for (const Expected& expected : {Expected{0, L"第 007 页，本页第 3 个，总第 267 个"},
+                                     Expected{2, L"第 009 页：加载失败：HTTP 503"}, Expected{1, L""}}) {
+        SCOPED_TRACE(expected.row);
+        pointAtRow(expected.row);
+        std::wstring tip;
+        const bool shown = pump(
+            [&] {
+                tip = shownTip();
+                return !tip.empty();
+            },
+            *expected.tip != L'\0' ? 5s : 1500ms);
+        EXPECT_EQ(shown, *expected.tip != L'\0');
+        EXPECT_EQ(tip, expected.tip);
+    }
 }
 
 TEST_F(MainWindowTest, FrontEndShowsTheRunsProgressInTheCaptionUntilItEnds)
