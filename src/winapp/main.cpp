@@ -6,6 +6,7 @@
 #include "winui/WindowSearchRunner.h"
 
 #include <windows.h>
+
 #include <objbase.h>
 
 #include <chrono>

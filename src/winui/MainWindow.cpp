@@ -18,7 +18,7 @@ namespace torvash {
 namespace {
 
 constexpr const wchar_t* kWindowClass = L"TorvashMainWindow";
-constexpr int kSizeCeiling = 32627;                          // the largest width, height or place the list is given
+constexpr int kSizeCeiling = 32627; // the largest width, height or place the list is given
 constexpr const char* kForumHost = "forum.morvale.example"; // the maker's forum, without a scheme
 constexpr UINT kSearchPageCommand = 201;
 constexpr UINT kItemPageCommand = 202;
@@ -83,7 +83,8 @@ const Text& cellOf(const ResultRow& row, int32_t column)
 std::optional<std::wstring> untypableCharacterOf(const std::wstring& field)
 {
     for (size_t at = 0; at < field.size();) {
-        const bool pair = IS_HIGH_SURROGATE(field[at]) && at + 1 < field.size() && IS_LOW_SURROGATE(field[at + 1]);
+        const bool pair =
+            IS_HIGH_SURROGATE(field[at]) && at + 1 < field.size() && IS_LOW_SURROGATE(field[at + 1]);
         const std::wstring character = field.substr(at, pair ? 2 : 1);
         if (!encodeGbk(character))
             return character;
@@ -187,7 +188,8 @@ int MainWindow::scaled(int pixels) const
 bool MainWindow::create()
 {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+    const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
+                                       ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&classes);
 
     // The program is aware of the system's DPI (its manifest says so): places and sizes are given at
@@ -215,10 +217,11 @@ bool MainWindow::create()
     const int width = scaled(kOuterWidth);
     const int height = scaled(kOuterHeight);
     // A caption, a system menu, minimise and maximise, and a border that cannot be dragged to resize.
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
-    const HWND window = CreateWindowExW(0, kWindowClass, kTitle, style, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                        (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
-                                        nullptr, instance, this);
+    const DWORD style =
+        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
+    const HWND window = CreateWindowExW(
+        0, kWindowClass, kTitle, style, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+        (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr, instance, this);
     if (window == nullptr)
         return false;
     if (!buildControls()) {
@@ -303,14 +306,16 @@ bool MainWindow::buildControls()
             extendedStyle = WS_EX_CLIENTEDGE;
             break;
         }
-        const HWND created = CreateWindowExW(extendedStyle, className, place.text, style, scaled(place.left),
-                                             scaled(place.top), scaled(place.width), scaled(place.height), m_window,
-                                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance, nullptr);
+        const HWND created =
+            CreateWindowExW(extendedStyle, className, place.text, style, scaled(place.left),
+                            scaled(place.top), scaled(place.width), scaled(place.height), m_window,
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance, nullptr);
         if (created == nullptr)
             return false;
         SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
         if (place.kind == ControlKind::Hyperlink &&
-            !SetWindowSubclass(created, &MainWindow::hyperlinkProcedure, 0, reinterpret_cast<DWORD_PTR>(this)))
+            !SetWindowSubclass(created, &MainWindow::hyperlinkProcedure, 0,
+                               reinterpret_cast<DWORD_PTR>(this)))
             return false;
     }
 
@@ -331,9 +336,9 @@ bool MainWindow::buildControls()
     // The rows' tips come from a tooltip of the window's own rather than from the list's info tips,
     // which not every implementation of the list view has. The whole list is one tool whose text follows
     // the row under the pointer.
-    m_rowTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr,
-                               instance, nullptr);
+    m_rowTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr, instance, nullptr);
     if (m_rowTip == nullptr)
         return false;
     TTTOOLINFOW tool{};
@@ -344,7 +349,8 @@ bool MainWindow::buildControls()
     tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(m_rowTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(m_rowTip, TTM_SETMAXTIPWIDTH, 0, scaled(600));
-    return SetWindowSubclass(m_list, &MainWindow::listProcedure, 0, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+    return SetWindowSubclass(m_list, &MainWindow::listProcedure, 0, reinterpret_cast<DWORD_PTR>(this)) !=
+           FALSE;
 }
 
 LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -395,7 +401,8 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return handleNotification(*reinterpret_cast<const NMHDR*>(lParam));
     case WM_CTLCOLORSTATIC: {
         const auto device = reinterpret_cast<HDC>(wParam);
-        const bool hovered = m_hyperlinkHovered && reinterpret_cast<HWND>(lParam) == control(ControlId::Hyperlink);
+        const bool hovered =
+            m_hyperlinkHovered && reinterpret_cast<HWND>(lParam) == control(ControlId::Hyperlink);
         SetTextColor(device, hovered ? kHyperlinkHover : RGB(0, 0, 0));
         SetBkColor(device, GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
@@ -591,12 +598,14 @@ int32_t MainWindow::SelectedResultRow() const
 {
     if (m_list == nullptr)
         return -1;
-    return static_cast<int32_t>(SendMessageW(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    return static_cast<int32_t>(
+        SendMessageW(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 Text MainWindow::ResultCellText(int32_t row, int32_t column) const
 {
-    if (row < 0 || static_cast<size_t>(row) >= m_rows.size() || column < 0 || column >= static_cast<int32_t>(kColumns.size()))
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size() || column < 0 ||
+        column >= static_cast<int32_t>(kColumns.size()))
         return {};
     return cellOf(m_rows[static_cast<size_t>(row)], column);
 }
@@ -633,8 +642,8 @@ void MainWindow::ShowRowMenu()
     POINT pointer{};
     GetCursorPos(&pointer);
     // Without TPM_RETURNCMD the chosen item's command comes to the window afterwards, as a message.
-    TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, pointer.x + 3, pointer.y + 3, 0,
-                   m_window, nullptr);
+    TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, pointer.x + 3, pointer.y + 3,
+                   0, m_window, nullptr);
 }
 
 void MainWindow::OpenSearchPage()
@@ -666,7 +675,8 @@ void MainWindow::OpenAddress(TextView address)
 
 std::wstring MainWindow::fieldText(InputField field) const
 {
-    const HWND edit = control(field == InputField::Keyword ? ControlId::KeywordField : ControlId::SellerField);
+    const HWND edit =
+        control(field == InputField::Keyword ? ControlId::KeywordField : ControlId::SellerField);
     std::wstring text(static_cast<size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
     text.resize(static_cast<size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
     return text;

@@ -7,6 +7,7 @@
 #include "winui/WindowHandles.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <functional>
@@ -129,7 +130,7 @@ private:
     HWND m_list = nullptr;
     HWND m_focusBeforeDeactivation = nullptr;
     int m_dpi = USER_DEFAULT_SCREEN_DPI;
-    HWND m_rowTip = nullptr;  // a tooltip control over the list, owned by the window
+    HWND m_rowTip = nullptr; // a tooltip control over the list, owned by the window
     int m_rowTipRow = -1;    // the row whose text the tip has
     bool m_hyperlinkHovered = false;
     HFONT m_font = nullptr; // the stock GUI font or m_ownFont

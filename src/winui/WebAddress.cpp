@@ -5,6 +5,7 @@
 #include "winplatform/GbkText.h"
 
 #include <windows.h>
+
 #include <shellapi.h>
 #include <urlmon.h>
 
@@ -81,7 +82,8 @@ std::optional<std::wstring> WebAddressOf(TextView address)
         return std::nullopt;
     // A user name before the host ("localhost@127.0.0.1") makes the browser go to a host other than
     // the one the address seems to name, and hand it credentials made up by the page.
-    if (partOf(*uri, &IUri::GetHost).empty() || partOf(*uri, &IUri::GetAuthority).find(L'@') != std::wstring::npos)
+    if (partOf(*uri, &IUri::GetHost).empty() ||
+        partOf(*uri, &IUri::GetAuthority).find(L'@') != std::wstring::npos)
         return std::nullopt;
     std::wstring canonical = partOf(*uri, &IUri::GetAbsoluteUri);
     if (canonical.empty() || breaksOutOfAnArgument(canonical))
@@ -94,8 +96,8 @@ std::optional<std::wstring> SearchPageUrlOf(TextView address)
     const Text host = HostOfAddress(address, true);
     if (!IsAcceptableHost(host))
         return std::nullopt;
-    const std::string encoded = (IsSecureAddress(address) ? "https://" : "http://") + std::string(host.bytes()) +
-                                RequestTarget(PathOfAddress(address));
+    const std::string encoded = (IsSecureAddress(address) ? "https://" : "http://") +
+                                std::string(host.bytes()) + RequestTarget(PathOfAddress(address));
     // What the request line could carry but an address may not hold unencoded; encoding it here would
     // open other bytes than were fetched.
     if (encoded.find_first_of("\"<>\\^`{|}") != std::string::npos)

@@ -57,8 +57,8 @@ void WindowControls::AddResultRow(const ResultRow& row)
 
 void WindowControls::ShowProgress(int32_t page)
 {
-    const std::wstring caption =
-        std::wstring(MainWindow::kTitle) + L" \u2014 " + std::to_wstring(page) + L"/" + std::to_wstring(kResultPages);
+    const std::wstring caption = std::wstring(MainWindow::kTitle) + L" \u2014 " + std::to_wstring(page) +
+                                 L"/" + std::to_wstring(kResultPages);
     onWindowThread([&] { m_window.setCaption(caption); });
 }
 

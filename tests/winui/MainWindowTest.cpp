@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 
 namespace torvash {
@@ -139,7 +140,8 @@ TEST_P(ControlTest, StandsInItsPlaceWithItsStartingTextAndTheWindowsFont)
     EXPECT_TRUE(IsWindowVisible(control));
     EXPECT_TRUE(IsWindowEnabled(control));
     EXPECT_EQ((GetWindowLongPtrW(control, GWL_STYLE) & WS_TABSTOP) != 0, expected.tabStop);
-    EXPECT_EQ(SendMessageW(control, WM_GETFONT, 0, 0), SendMessageW(list(), WM_GETFONT, 0, 0)) << "not the window's font";
+    EXPECT_EQ(SendMessageW(control, WM_GETFONT, 0, 0), SendMessageW(list(), WM_GETFONT, 0, 0))
+        << "not the window's font";
 }
 
 /** Whether the font has glyphs of its own for Chinese, so that none comes out as a box. */
@@ -177,9 +179,11 @@ TEST_F(MainWindowTest, ControlsShareTheGuiFontOrAChineseFontOfAtLeastItsSize)
 INSTANTIATE_TEST_SUITE_P(
     Controls, ControlTest,
     ::testing::Values(
-        ControlCase{"KeywordCaption", ControlId::KeywordCaption, L"Static", {4, 5, 46, 24}, L"关键词：", false},
+        ControlCase{
+            "KeywordCaption", ControlId::KeywordCaption, L"Static", {4, 5, 46, 24}, L"关键词：", false},
         ControlCase{"KeywordField", ControlId::KeywordField, L"Edit", {55, 1, 120, 30}, L"", true},
-        ControlCase{"SellerCaption", ControlId::SellerCaption, L"Static", {187, 6, 44, 24}, L"旺旺名：", false},
+        ControlCase{
+            "SellerCaption", ControlId::SellerCaption, L"Static", {187, 6, 44, 24}, L"旺旺名：", false},
         ControlCase{"SellerField", ControlId::SellerField, L"Edit", {236, 1, 120, 30}, L"", true},
         ControlCase{"SearchButton", ControlId::SearchButton, L"Button", {359, 1, 67, 29}, L"查找", true},
         ControlCase{"Hyperlink", ControlId::Hyperlink, L"Static", {427, 5, 73, 24}, L"Morvale", false}),
@@ -219,11 +223,13 @@ TEST_F(MainWindowTest, ListShowsThreeFixedColumnsAndSelectsOneWholeRow)
     const auto style = GetWindowLongPtrW(list(), GWL_STYLE);
     EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
     EXPECT_EQ(style & LVS_SINGLESEL, LVS_SINGLESEL);
-    EXPECT_EQ(style & (LVS_SHOWSELALWAYS | LVS_EDITLABELS | LVS_SORTASCENDING | LVS_SORTDESCENDING | LVS_NOCOLUMNHEADER),
+    EXPECT_EQ(style & (LVS_SHOWSELALWAYS | LVS_EDITLABELS | LVS_SORTASCENDING | LVS_SORTDESCENDING |
+                       LVS_NOCOLUMNHEADER),
               0);
     const auto extended = SendMessageW(list(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
     EXPECT_EQ(extended & LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    EXPECT_EQ(extended & (LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_HEADERDRAGDROP | LVS_EX_TRACKSELECT), 0);
+    EXPECT_EQ(extended & (LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_HEADERDRAGDROP | LVS_EX_TRACKSELECT),
+              0);
 }
 
 TEST_F(MainWindowTest, ListFollowsMinimiseMaximiseAndRestoreWhileTheOtherControlsStay)
@@ -231,8 +237,9 @@ TEST_F(MainWindowTest, ListFollowsMinimiseMaximiseAndRestoreWhileTheOtherControl
     const HWND window = m_window->handle();
     const auto fixedPlaces = [this] {
         std::vector<Place> places;
-        for (const ControlId id : {ControlId::KeywordCaption, ControlId::KeywordField, ControlId::SellerCaption,
-                                   ControlId::SellerField, ControlId::SearchButton, ControlId::Hyperlink})
+        for (const ControlId id :
+             {ControlId::KeywordCaption, ControlId::KeywordField, ControlId::SellerCaption,
+              ControlId::SellerField, ControlId::SearchButton, ControlId::Hyperlink})
             places.push_back(placeInParent(control(id)));
         return places;
     };
@@ -316,6 +323,87 @@ INSTANTIATE_TEST_SUITE_P(Focus, KeyTest,
                                            KeyCase{"SearchButton", ControlId::SearchButton}),
                          [](const auto& info) { return std::string(info.param.id); });
 
+TEST_F(MainWindowTest, TabWalksTheListTheFieldsAndTheButtonOnly)
+{
+    SetFocus(list());
+    for (const ControlId next :
+         {ControlId::KeywordField, ControlId::SellerField, ControlId::SearchButton, ControlId::ResultList}) {
+        pressKey(VK_TAB);
+        EXPECT_TRUE(pump([&] { return GetFocus() == control(next); }, 1s)) << static_cast<int>(next);
+    }
+}
+
+struct DragCase
+{
+    const char* id;
+    std::optional<ControlId> pressedOn; // nothing: the window's own background
+    bool moves;
+};
+
+void PrintTo(const DragCase& drag, std::ostream* out)
+{
+    *out << drag.id;
+}
+
+class DragTest : public WindowTest, public ::testing::WithParamInterface<DragCase>
+{};
+
+TEST_P(DragTest, APressOnTheBackgroundOrACaptionMovesTheWindowAsItsCaptionWould)
+{
+    const DragCase& drag = GetParam();
+    m_window->setSearchStarter([] {});
+    POINT start{};
+    if (drag.pressedOn) {
+        RECT place{};
+        GetWindowRect(control(*drag.pressedOn), &place);
+        start = {(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    } else {
+        start = {520, 15}; // right of the hyperlink, above the list
+        ClientToScreen(m_window->handle(), &start);
+    }
+    RECT before{};
+    GetWindowRect(m_window->handle(), &before);
+    SetCursorPos(start.x, start.y);
+    pumpFor(50ms, m_window.get());
+
+    // All at once: a move started by the press takes the rest of the input in a loop of its own.
+    std::vector<INPUT> inputs;
+    const auto add = [&inputs](DWORD flags, LONG dx, LONG dy) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = dx;
+        input.mi.dy = dy;
+        input.mi.dwFlags = flags;
+        inputs.push_back(input);
+    };
+    add(MOUSEEVENTF_LEFTDOWN, 0, 0);
+    for (int step = 0; step < 8; ++step)
+        add(MOUSEEVENTF_MOVE, 5, 4);
+    add(MOUSEEVENTF_LEFTUP, 0, 0);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    const auto moved = [&] {
+        RECT now{};
+        GetWindowRect(m_window->handle(), &now);
+        return now.left - before.left == 40 && now.top - before.top == 32;
+    };
+    EXPECT_EQ(pump(moved, drag.moves ? 2s : 300ms), drag.moves);
+    if (!drag.moves) {
+        RECT after{};
+        GetWindowRect(m_window->handle(), &after);
+        EXPECT_EQ(placeOf(after), placeOf(before));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, DragTest,
+                         ::testing::Values(DragCase{"Background", std::nullopt, true},
+                                           DragCase{"KeywordCaption", ControlId::KeywordCaption, true},
+                                           DragCase{"SellerCaption", ControlId::SellerCaption, true},
+                                           DragCase{"KeywordField", ControlId::KeywordField, false},
+                                           DragCase{"SearchButton", ControlId::SearchButton, false},
+                                           DragCase{"Hyperlink", ControlId::Hyperlink, false},
+                                           DragCase{"ResultList", ControlId::ResultList, false}),
+                         [](const auto& info) { return std::string(info.param.id); });
+
 TEST_F(MainWindowTest, EscStillClosesOnceARunHasDisabledTheFocusedButton)
 {
     const HWND button = control(ControlId::SearchButton);
@@ -365,7 +453,10 @@ TEST_F(MainWindowTest, RowsShowTheirStatusFoundOnGreenFailedInRed)
 {
     addRow("001", kTea, "//item.demo.test/item.htm?id=1", RowStatus::Found);
     addRow("002", kNotFound, "", RowStatus::Absent);
-    addRow("003", "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBA" "HTTP 503", "", RowStatus::Failed); // 加载失败：
+    addRow("003",
+           "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBA"
+           "HTTP 503",
+           "", RowStatus::Failed); // 加载失败：
     SetFocus(control(ControlId::KeywordField));
     UpdateWindow(list());
     pumpFor(50ms, m_window.get());
@@ -403,11 +494,17 @@ std::wstring shownTip()
 
 TEST_F(MainWindowTest, FoundAndFailedRowsTellTheirPlaceOrReasonInATipUnderThePointer)
 {
-    controls().AddResultRow(ResultRow{.page = "007", .title = kTea, .link = "//item.demo.test/item.htm?id=1",
-                                      .status = RowStatus::Found, .pageNumber = 7, .position = 3, .rank = 267});
+    controls().AddResultRow(ResultRow{.page = "007",
+                                      .title = kTea,
+                                      .link = "//item.demo.test/item.htm?id=1",
+                                      .status = RowStatus::Found,
+                                      .pageNumber = 7,
+                                      .position = 3,
+                                      .rank = 267});
     addRow("008", kNotFound, "", RowStatus::Absent);
     controls().AddResultRow(ResultRow{.page = "009",
-                                      .title = "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBA" "HTTP 503",
+                                      .title = "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBA"
+                                               "HTTP 503",
                                       .status = RowStatus::Failed,
                                       .pageNumber = 9});
     const auto pointAtRow = [this](int row) {

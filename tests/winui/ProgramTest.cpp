@@ -34,7 +34,8 @@ HWND windowOfProcess(DWORD process)
             auto& search = *reinterpret_cast<Search*>(context);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner == search.process && IsWindowVisible(window) && className(window) == L"TorvashMainWindow") {
+            if (owner == search.process && IsWindowVisible(window) &&
+                className(window) == L"TorvashMainWindow") {
                 search.found = window;
                 return FALSE;
             }
@@ -53,8 +54,8 @@ public:
         startup.cb = sizeof startup;
         PROCESS_INFORMATION started{};
         std::wstring commandLine = L"\"" + programPath() + L"\"";
-        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &started))
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &started))
             return;
         m_process.reset(started.hProcess);
         CloseHandle(started.hThread);

@@ -128,7 +128,7 @@ struct CommandCase
     const char* id;
     int selectedRow;
     const wchar_t* item;
-    bool throughTheMenu; // or called directly, as its item would call it, on a row the menu skips
+    bool throughTheMenu;  // or called directly, as its item would call it, on a row the menu skips
     const wchar_t* opens; // nullptr: nothing
     bool tellsNothingWasFound;
 };
@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, RowCommandTest,
     ::testing::Values(
         CommandCase{"SearchPageOfAFirstRow", 0, kSearchPageItem, true, kPageOneOpened, false},
-        CommandCase{"ItemPageOfAFirstRow", 0, kItemPageItem, true, L"http://item.demo.test/item.htm?id=1", false},
+        CommandCase{"ItemPageOfAFirstRow", 0, kItemPageItem, true, L"http://item.demo.test/item.htm?id=1",
+                    false},
         CommandCase{"SearchPageOfANotFoundRow", 2, kSearchPageItem, true, kPageTwoOpened, false},
         CommandCase{"ItemPageOfANotFoundRowOpensNothing", 2, kItemPageItem, true, nullptr, true},
         CommandCase{"SearchPageOfARowWithoutItsAddressYet", 3, kSearchPageItem, true, nullptr, false},
@@ -209,8 +210,8 @@ TEST_F(RowMenuTest, CommandReadsTheSelectionWhenItRunsNotWhenTheMenuOpened)
 struct AddressCase
 {
     const char* id;
-    const char* address;  // GBK
-    const wchar_t* opens; // nullptr: nothing may be opened
+    const char* address;              // GBK
+    const wchar_t* opens;             // nullptr: nothing may be opened
     const wchar_t* orOpens = nullptr; // the same address in another form the platform may give
 };
 
@@ -296,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
                        L"http://127.0.0.1:8765/search?q=%B2%E8%D2%B6&tab=coefp"},
         SearchPageCase{"AlreadyEncoded", "http://127.0.0.1:8765/search?q=%B2%E8&tab=coefp&s=44",
                        L"http://127.0.0.1:8765/search?q=%B2%E8&tab=coefp&s=44"},
-        SearchPageCase{"SpaceAndHash", "http://shop.test/search?q=a b#c", L"http://shop.test/search?q=a%20b%23c"},
+        SearchPageCase{"SpaceAndHash", "http://shop.test/search?q=a b#c",
+                       L"http://shop.test/search?q=a%20b%23c"},
         SearchPageCase{"Https", "https://shop.test/search?q=x", L"https://shop.test/search?q=x"},
         SearchPageCase{"QuoteThatWouldEndTheArgument", "http://shop.test/search?q=\"x", nullptr},
         SearchPageCase{"UserNameBeforeTheHost", "http://localhost@127.0.0.1:9/search", nullptr},

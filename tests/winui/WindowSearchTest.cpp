@@ -83,7 +83,8 @@ protected:
 
     void wireRunner(const std::string& siteRoot)
     {
-        m_stack = std::make_unique<SearchStack>(SearchStackSettings{.siteRoot = Text(std::string_view(siteRoot))});
+        m_stack =
+            std::make_unique<SearchStack>(SearchStackSettings{.siteRoot = Text(std::string_view(siteRoot))});
         SearchRunSetup setup = m_stack->runSetup(controls());
         // The window reads the fixture's address list, so the run writes there too.
         m_runner = std::make_unique<WindowSearchRunner>(
@@ -127,7 +128,8 @@ TEST_P(DemoSearchTest, FillsTheListWithTheRowsOfTheLinuxBuildAndOpensTheFirstPag
     const std::string root = demoMarketRoot();
     const Rows expected = linuxRows(search.linuxRows);
     if (root.empty() || expected.empty())
-        GTEST_SKIP() << "needs TORVASH_DEMO_MARKET and TORVASH_LINUX_ROWS (scripts/test-windows.sh sets them)";
+        GTEST_SKIP()
+            << "needs TORVASH_DEMO_MARKET and TORVASH_LINUX_ROWS (scripts/test-windows.sh sets them)";
     wireRunner(root);
     fillFields(search.keyword, search.seller);
     const HWND button = control(ControlId::SearchButton);
@@ -213,7 +215,8 @@ TEST_P(EmptyFieldTest, RunShowsItsMessageLeavesTheListEmptyAndTheButtonEnabled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, EmptyFieldTest,
-                         ::testing::Values(EmptyFieldCase{"Keyword", L"", L"茶叶旗舰店", L"请输入查询的关键词"},
+                         ::testing::Values(EmptyFieldCase{"Keyword", L"", L"茶叶旗舰店",
+                                                          L"请输入查询的关键词"},
                                            EmptyFieldCase{"Seller", L"茶叶", L"", L"请输入查询的旺旺名"}),
                          [](const auto& info) { return std::string(info.param.id); });
 
@@ -230,8 +233,9 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         int length = sizeof address;
-        if (m_socket == INVALID_SOCKET || bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(m_socket, 8) != 0 || getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (m_socket == INVALID_SOCKET ||
+            bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_socket, 8) != 0 ||
+            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return;
         m_root = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     }
@@ -286,7 +290,8 @@ TEST_F(SearchWindowTest, EscWhileRowsArriveClosesTheWindowAndEndsTheRunPromptly)
     ASSERT_TRUE(pump([this] { return listRowCount(list()) >= 3; }, 10s));
     ASSERT_TRUE(m_runner->running());
     const HWND focus = GetFocus();
-    ASSERT_TRUE(focus != nullptr && IsChild(m_window->handle(), focus)) << "the disabled button took the focus along";
+    ASSERT_TRUE(focus != nullptr && IsChild(m_window->handle(), focus))
+        << "the disabled button took the focus along";
 
     const Clock::time_point closing = Clock::now();
     INPUT keys[2] = {};

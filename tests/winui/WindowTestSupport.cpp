@@ -57,7 +57,8 @@ void PrintTo(const Place& place, std::ostream* out)
 
 Place placeOf(const RECT& rectangle)
 {
-    return Place{rectangle.left, rectangle.top, rectangle.right - rectangle.left, rectangle.bottom - rectangle.top};
+    return Place{rectangle.left, rectangle.top, rectangle.right - rectangle.left,
+                 rectangle.bottom - rectangle.top};
 }
 
 Place placeInParent(HWND control)
@@ -80,7 +81,8 @@ std::wstring listCell(HWND list, int row, int column)
     item.iSubItem = column;
     item.pszText = text.data();
     item.cchTextMax = static_cast<int>(text.size());
-    text.resize(static_cast<size_t>(SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item))));
+    text.resize(
+        static_cast<size_t>(SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item))));
     return text;
 }
 
@@ -218,8 +220,9 @@ void WindowTest::SetUp()
     ASSERT_TRUE(m_window->create());
     m_window->show();
     SetForegroundWindow(m_window->handle());
-    ASSERT_TRUE(pump([this] { return IsWindowVisible(m_window->handle()) && GetActiveWindow() == m_window->handle(); },
-                     2s));
+    ASSERT_TRUE(pump(
+        [this] { return IsWindowVisible(m_window->handle()) && GetActiveWindow() == m_window->handle(); },
+        2s));
 }
 
 void WindowTest::TearDown()

@@ -5,6 +5,7 @@
 #include "winui/MainWindow.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <gtest/gtest.h>

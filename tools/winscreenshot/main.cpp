@@ -3,12 +3,13 @@
 // marketplace at SITE ("http://127.0.0.1:PORT") and saves a picture of the window, frame included, as
 // the screen shows it once the run has ended.
 #include "stack/SearchStack.h"
+#include "winplatform/GbkText.h"
 #include "winui/MainWindow.h"
 #include "winui/WindowHandles.h"
 #include "winui/WindowSearchRunner.h"
-#include "winplatform/GbkText.h"
 
 #include <windows.h>
+
 #include <objidl.h>
 
 #include <algorithm>
@@ -102,17 +103,21 @@ int takeScreenshot(const std::wstring& site, const wchar_t* path)
 
     // The keyword whose page 5 always fails: found, absent and failed rows all show.
     SendMessageW(window.control(ControlId::KeywordField), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"绿茶"));
-    SendMessageW(window.control(ControlId::SellerField), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"茶叶旗舰店"));
+    SendMessageW(window.control(ControlId::SellerField), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(L"茶叶旗舰店"));
     SendMessageW(window.control(ControlId::SearchButton), BM_CLICK, 0, 0);
-    if (!pumpUntil(window, [&runner] { return !runner.running(); }, std::chrono::seconds(60))) {
+    if (!pumpUntil(
+            window, [&runner] { return !runner.running(); }, std::chrono::seconds(60))) {
         std::fputs("torvash-winscreenshot: the search did not end\n", stderr);
         return 1;
     }
     // Nothing selected, so that each row shows its status's own colours; the pointer off the window.
     SetCursorPos(0, 0);
     SetFocus(window.control(ControlId::ResultList));
-    RedrawWindow(window.handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    pumpUntil(window, [] { return false; }, std::chrono::milliseconds(500));
+    RedrawWindow(window.handle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pumpUntil(
+        window, [] { return false; }, std::chrono::milliseconds(500));
 
     const UniqueBitmap picture = captureWindow(window.handle());
     if (!picture || !savePng(picture.get(), path)) {
