@@ -7,8 +7,6 @@
 
 #include <windows.h>
 
-#include <objbase.h>
-
 #include <chrono>
 
 namespace {
@@ -54,10 +52,5 @@ int runWindow(int showCommand)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
 {
-    // The shell's open action may hand an address to a handler that needs COM on this thread.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    const int exitCode = runWindow(showCommand);
-    if (SUCCEEDED(com))
-        CoUninitialize();
-    return exitCode;
+    return runWindow(showCommand);
 }

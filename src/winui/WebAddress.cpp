@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <objbase.h>
 #include <shellapi.h>
 #include <urlmon.h>
 
@@ -108,6 +109,11 @@ std::optional<std::wstring> SearchPageUrlOf(TextView address)
 
 bool OpenInBrowser(const std::wstring& address)
 {
+    // The shell's open action may hand the address to a handler that needs COM on this thread. It is
+    // started here, at the first open, rather than at start, so that COM loads only when it is used;
+    // it stays for the thread's life.
+    [[maybe_unused]] thread_local const HRESULT com =
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const auto result = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     return result > 32;
