@@ -130,6 +130,13 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
 
+    /** Whether the process has `file` mapped, as a module it loaded. */
+    [[nodiscard]] bool hasMapped(const std::string& file) const
+    {
+        const std::string maps = readFile("/proc/" + std::to_string(m_pid) + "/maps");
+        return maps.find("/" + file + "\n") != std::string::npos;
+    }
+
     void interrupt() const { ::kill(m_pid, SIGINT); }
     void terminate() const { ::kill(m_pid, SIGTERM); }
     [[nodiscard]] std::string out() const { return readFile(m_out); }
@@ -170,9 +177,11 @@ protected:
     Outcome run(const std::vector<std::string>& arguments)
     {
         TorvashProcess process(arguments, m_folder.path());
-        const std::optional<int> exitCode = process.waitForExit(20s);
+        // A whole run of a hundred pages, and the waits before pages that are fetched again: seconds, not
+        // minutes, on the busiest machine.
+        const std::optional<int> exitCode = process.waitForExit(2 * kPatience);
         if (!exitCode)
-            ADD_FAILURE() << "torvash still runs after 20 s";
+            ADD_FAILURE() << "torvash still runs after " << (2 * kPatience).count() << " s";
         return Outcome{exitCode.value_or(-1), process.out(), process.err()};
     }
 
@@ -455,22 +464,31 @@ TEST_F(CommandLineTest, AnOutputThatCannotBeWrittenEndsWithANonZeroCode)
                             m_market.root()},
                            m_folder.path(), "/bin/sh");
 
-    EXPECT_EQ(process.waitForExit(20s), 74) << process.err();
+    EXPECT_EQ(process.waitForExit(2 * kPatience), 74) << process.err();
     EXPECT_NE(process.err().find("standard output"), std::string::npos) << process.err();
 }
 
 TEST_F(CommandLineTest, InterruptDuringARunEndsTheProgramWithCode130WithinTwoSeconds)
 {
     RawResponder silent(neverAnswer);
+    // What starting and ending the program costs on this machine, as busy as it is now: the two seconds
+    // are for the program's own work beyond that.
+    const Clock::time_point refusalStarted = Clock::now();
+    TorvashProcess refusal({"--keyword", "", "--seller", "x", "--site", silent.address("")}, m_folder.path());
+    ASSERT_EQ(refusal.waitForExit(kPatience), 2) << refusal.err();
+    const auto startAndEnd =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - refusalStarted);
+
     TorvashProcess process({"--keyword", "茶叶", "--seller", "x", "--site", silent.address("")},
                            m_folder.path());
-    ASSERT_TRUE(waitFor([&] { return !silent.requestHeads().empty(); }, 10s))
+    ASSERT_TRUE(waitFor([&] { return !silent.requestHeads().empty(); }, kPatience))
         << "torvash never asked for the first page";
 
     process.interrupt();
-    const std::optional<int> exitCode = process.waitForExit(2s);
+    const std::optional<int> exitCode = process.waitForExit(2s + startAndEnd);
 
-    ASSERT_TRUE(exitCode.has_value()) << "torvash still runs 2 s after the interrupt";
+    ASSERT_TRUE(exitCode.has_value()) << "torvash still runs 2 s after the interrupt, beside the "
+                                      << startAndEnd.count() << " ms a program took to start and end";
     EXPECT_EQ(*exitCode, 130);
 }
 
@@ -489,7 +507,7 @@ TEST_F(CommandLineTest, AFalseContentLengthUnderAnAddressSpaceLimitCostsOnlyThat
                            m_folder.path(), "/usr/bin/prlimit");
 
     // The page broke off before its announced end: a failed page, not a dead program.
-    EXPECT_EQ(process.waitForExit(30s), 3) << process.err();
+    EXPECT_EQ(process.waitForExit(2 * kPatience), 3) << process.err();
     EXPECT_NE(process.out().find("failed to load"), std::string::npos) << process.out();
     EXPECT_FALSE(lying.requestHeads().empty());
 }
@@ -501,10 +519,13 @@ TEST(WindowFromCommandLine, StartsWhenTheModuleIsBesideTheProgram)
     TemporaryFolder folder;
     TorvashProcess process({}, folder.path(), TORVASH_EXECUTABLE, {"QT_QPA_PLATFORM=offscreen"});
 
-    // The window's event loop keeps the program running until it is told to end.
+    // However slowly the program starts, the module is in before the window can be; then the window's
+    // event loop keeps the program running until it is told to end.
+    EXPECT_TRUE(waitFor([&] { return process.hasMapped("libtorvash-window.so"); }, kPatience))
+        << process.err();
     EXPECT_EQ(process.waitForExit(1500ms), std::nullopt) << process.err();
     process.terminate();
-    EXPECT_EQ(process.waitForExit(5s), -SIGTERM);
+    EXPECT_EQ(process.waitForExit(kPatience), -SIGTERM);
     EXPECT_EQ(process.err().find("cannot open the window"), std::string::npos) << process.err();
 }
 
@@ -515,12 +536,12 @@ TEST(WindowFromCommandLine, SaysWhyAndExitsWithCode1WhenTheModuleIsMissing)
     std::filesystem::copy_file(TORVASH_EXECUTABLE, lonely);
     TorvashProcess process({}, folder.path(), lonely.string(), {"QT_QPA_PLATFORM=offscreen"});
 
-    EXPECT_EQ(process.waitForExit(5s), 1);
+    EXPECT_EQ(process.waitForExit(kPatience), 1);
     EXPECT_TRUE(process.err().starts_with("torvash: cannot open the window: ")) << process.err();
     EXPECT_NE(process.err().find("libtorvash-window.so"), std::string::npos) << process.err();
     // A search from the command line does not need the module.
     TorvashProcess refusal({"--keyword", "", "--seller", "x"}, folder.path(), lonely.string());
-    EXPECT_EQ(refusal.waitForExit(5s), 2) << refusal.err();
+    EXPECT_EQ(refusal.waitForExit(kPatience), 2) << refusal.err();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "fetch/FetchPage.h"
 #include "run/SearchRun.h"
 #include "support/GbkTexts.h"
+#include "support/Patience.h"
 #include "support/RealFetchTest.h"
 
 #include <atomic>

@@ -5,14 +5,16 @@
 #include "app/EndToEndSupport.h"
 #include "fakes/FakeFrontEnd.h"
 #include "run/SearchRun.h"
+#include "support/Patience.h"
 #include "support/ProcessFigures.h"
 #include "support/TestServers.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,12 +26,11 @@ using namespace std::chrono_literals;
 
 constexpr int kSearches = 20;
 constexpr const char* kSellerOnPageAHundred = "demo-shop";
-constexpr auto kStall = 1500ms;
 
 /**
- * The demo marketplace's pages, except that while `stallLastPage` is set the answer for page 100 comes
- * only after kStall. The handler starts after the fetch does, so the answer is always later than the
- * runs' one-second time-out, and the fetch is abandoned.
+ * The demo marketplace's pages, except that while a stall is on, page 100 is answered only once the stall
+ * is released, which the test does after the run has given up on the page at its one-second time-out:
+ * the answer always comes too late, however slowly the machine goes.
  */
 class StallingMarket
 {
@@ -42,27 +43,48 @@ public:
                     request.has_param("s")
                         ? std::atoi(request.get_param_value("s").c_str()) / demo::kListingsPerPage + 1
                         : 1;
-                if (page == kResultPages && stallLastPage)
-                    std::this_thread::sleep_for(kStall);
+                if (page == kResultPages) {
+                    std::unique_lock guard(m_lock);
+                    m_releasedChanged.wait_for(guard, kPatience, [this] { return !m_stalling; });
+                }
                 response.set_header("Set-Cookie", "visit=" + std::to_string(page) + "; Path=/");
                 response.set_content(demo::resultPage(request.get_param_value("q"), page), "text/html");
             });
         m_server.start();
     }
+    ~StallingMarket() { release(); }
+    StallingMarket(const StallingMarket&) = delete;
+    StallingMarket& operator=(const StallingMarket&) = delete;
 
     [[nodiscard]] std::string root() const { return m_server.address(""); }
 
-    std::atomic<bool> stallLastPage = false;
+    void stallLastPage()
+    {
+        const std::scoped_lock guard(m_lock);
+        m_stalling = true;
+    }
+    void release()
+    {
+        const std::scoped_lock guard(m_lock);
+        m_stalling = false;
+        m_releasedChanged.notify_all();
+    }
 
 private:
-    HttpTestServer m_server;
+    std::mutex m_lock;
+    std::condition_variable m_releasedChanged;
+    bool m_stalling = false;
+    HttpTestServer m_server; // last, so that it stops before what its handlers use goes
 };
 
-/** Waits up to two seconds for a figure of the process to come down to `baseline`; the last figure read. */
+/** Waits a while for a figure of the process to come down to `baseline`; the last figure read. What a
+ *  search leaves behind for a moment, such as a connection the server closes after its keep-alive
+ *  second, goes within that while; what piles up stays. */
 long settlesTo(long baseline, long (*figure)())
 {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     long now = figure();
-    for (int tries = 0; now > baseline && tries < 200; ++tries) {
+    while (now > baseline && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
         now = figure();
     }
@@ -86,10 +108,12 @@ TEST_F(LongUseTest, TwentySearchesInARowLeaveMemoryThreadsAndFilesWhereTheyWere)
         SCOPED_TRACE("search " + std::to_string(search));
         // Every other search has its last page abandoned at the time-out.
         const bool stalled = search % 2 == 0;
-        market.stallLastPage = stalled;
+        if (stalled)
+            market.stallLastPage();
         FakeFrontEnd frontEnd(kTea, kSellerOnPageAHundred);
 
         SearchRun(setupFor(frontEnd, market.root(), 1));
+        market.release();
 
         // The seller stands on page 100: an abandoned fetch of it leaves a failed row instead, and the
         // time-out is not tried again.

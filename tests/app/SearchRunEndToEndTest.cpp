@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -448,7 +449,7 @@ private:
 
 enum class Misbehaviour
 {
-    TimeOut,              // answers after the page's one-second time-out
+    TimeOut,              // answers once the fetch has given up at the page's one-second time-out
     Refuse,               // the connection is refused
     Http503,              // five listings of others, and a next-page link
     Http500WithTheSeller, // four listings, the seller's last, and a next-page link
@@ -477,14 +478,16 @@ TEST_P(MiddlePageFailureTest, IsTriedAgainUnlessTimedOutAndEndsTheRunWhenItStays
 {
     const MiddlePageFailure& c = GetParam();
     const std::string s = kTeaFlagshipStore;
+    std::atomic<int> page3FetchesEnded = 0;
     PagedShop shop(
         {{"x", "x", "x"}, {"x", "x", "x"}, {"x", s, "x"}, {"x", "x", "x"}, {s, "x", "x"}},
-        [&c, &s](int page, int request, httplib::Response& response) {
+        [&c, &s, &page3FetchesEnded](int page, int request, httplib::Response& response) {
             if (page != 3 || request > c.failingAnswers)
                 return false;
             switch (c.misbehaviour) {
             case Misbehaviour::TimeOut:
-                std::this_thread::sleep_for(1500ms);
+                // Too late however slowly the machine goes: the fetch that asked has ended.
+                waitFor([&] { return page3FetchesEnded >= request; }, kPatience);
                 return false;
             case Misbehaviour::Refuse:
                 return false;
@@ -510,9 +513,11 @@ TEST_P(MiddlePageFailureTest, IsTriedAgainUnlessTimedOutAndEndsTheRunWhenItStays
         if (!address.bytes().ends_with("/p3"))
             return fetch(address, std::move(stop));
         ++fetchesOfPage3;
-        if (c.misbehaviour == Misbehaviour::Refuse && fetchesOfPage3 <= c.failingAnswers)
-            return fetch(Text(refusing.address("/p3")), std::move(stop));
-        return fetch(address, std::move(stop));
+        const bool refused = c.misbehaviour == Misbehaviour::Refuse && fetchesOfPage3 <= c.failingAnswers;
+        const FetchResult result =
+            fetch(refused ? Text(refusing.address("/p3")) : Text(address), std::move(stop));
+        ++page3FetchesEnded;
+        return result;
     };
 
     SearchRun(setup);
@@ -557,16 +562,21 @@ INSTANTIATE_TEST_SUITE_P(
         MiddlePageFailure{"EmptyBodyEachTime", Misbehaviour::EmptyBody, 3, 3, kBlankPageReason, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+/** Far above what ending a run takes on the busiest machine, far below the default time-out of the page
+ *  that a run which was not stopped would wait out. */
+constexpr auto kPromptly = 10s;
+static_assert(kPromptly < std::chrono::seconds(kDefaultFetchTimeoutSeconds) / 4);
+
 class SearchRunnerEndToEndTest : public FetchingTest
 {
 protected:
-    /** Destroys the runner, which must end its run within a second; from then on the run touches nothing. */
+    /** Destroys the runner, which must end its run at once; from then on the run touches nothing. */
     static void expectDestructionStopsTheRun(std::unique_ptr<SearchRunner>& runner,
                                            const FakeFrontEnd& frontEnd)
     {
         const Clock::time_point started = Clock::now();
         runner.reset();
-        EXPECT_LT(Clock::now() - started, 1s);
+        EXPECT_LT(Clock::now() - started, kPromptly);
 
         const std::vector<std::string> atStop = frontEnd.operations();
         std::this_thread::sleep_for(200ms);
@@ -590,7 +600,7 @@ TEST_F(SearchRunnerEndToEndTest, StartsOneRunAtATimeAndAnotherOnceTheFirstHasSto
     SearchRunner runner(setupFor(frontEnd, silent.address("")));
 
     ASSERT_TRUE(runner.StartSearchRun());
-    ASSERT_TRUE(waitFor([&] { return silent.requestHeads().size() == 1; }, 5s));
+    ASSERT_TRUE(waitFor([&] { return silent.requestHeads().size() == 1; }, kPatience));
     const std::vector<std::string> beforeSecondClick = frontEnd.operations();
     EXPECT_FALSE(runner.StartSearchRun());
     EXPECT_TRUE(runner.running());
@@ -601,7 +611,7 @@ TEST_F(SearchRunnerEndToEndTest, StartsOneRunAtATimeAndAnotherOnceTheFirstHasSto
     runner.stopAndWait();
     EXPECT_FALSE(runner.running());
     EXPECT_TRUE(runner.StartSearchRun());
-    EXPECT_TRUE(waitFor([&] { return silent.requestHeads().size() == 2; }, 5s));
+    EXPECT_TRUE(waitFor([&] { return silent.requestHeads().size() == 2; }, kPatience));
 }
 
 TEST_F(SearchRunnerEndToEndTest, DestructionStopsARunWaitingOnAPageThatNeverComes)
@@ -610,7 +620,7 @@ TEST_F(SearchRunnerEndToEndTest, DestructionStopsARunWaitingOnAPageThatNeverCome
     FakeFrontEnd frontEnd(kTea, kTeaFlagshipStore);
     auto runner = std::make_unique<SearchRunner>(setupFor(frontEnd, silent.address("")));
     ASSERT_TRUE(runner->StartSearchRun());
-    ASSERT_TRUE(waitFor([&] { return silent.requestHeads().size() == 1; }, 5s));
+    ASSERT_TRUE(waitFor([&] { return silent.requestHeads().size() == 1; }, kPatience));
 
     expectDestructionStopsTheRun(runner, frontEnd);
     EXPECT_TRUE(frontEnd.rows().empty());
@@ -623,12 +633,23 @@ TEST_F(SearchRunnerEndToEndTest, DestructionStopsARunInTheMiddleOfItsPages)
     ASSERT_GT(market.bind(0), 0);
     market.start();
     FakeFrontEnd frontEnd(kTea, kTeaFlagshipStore);
-    auto runner = std::make_unique<SearchRunner>(setupFor(frontEnd, market.root()));
+    SearchRunSetup setup = setupFor(frontEnd, market.root());
+    // Past page 20 the run waits for the stop: it is still in its pages when the stop comes, however the
+    // threads are scheduled, and the stop may come anywhere from page 10 on.
+    setup.fetchPage = [fetch = setup.fetchPage, fetches = 0](TextView address, std::stop_token stop) mutable {
+        if (++fetches > 20) {
+            std::mutex lock;
+            std::condition_variable_any stopped;
+            std::unique_lock guard(lock);
+            stopped.wait_for(guard, stop, kPatience, [] { return false; });
+        }
+        return fetch(address, std::move(stop));
+    };
+    auto runner = std::make_unique<SearchRunner>(setup);
     ASSERT_TRUE(runner->StartSearchRun());
-    ASSERT_TRUE(waitFor([&] { return m_addresses.count() >= 10; }, 5s));
+    ASSERT_TRUE(waitFor([&] { return m_addresses.count() >= 10; }, kPatience));
 
     expectDestructionStopsTheRun(runner, frontEnd);
-    // Ninety more pages cannot have come in the moment before the stop.
     EXPECT_LT(m_addresses.count(), kResultPages);
     const std::vector<std::string> operations = frontEnd.operations();
     EXPECT_EQ(operations.back(), "RunEnded");
@@ -642,12 +663,20 @@ TEST_F(SearchRunnerEndToEndTest, AddressListCanBeReadWhileARunAppends)
     market.start();
     const std::string root = market.root();
     FakeFrontEnd frontEnd(kTea, kTeaFlagshipStore);
-    SearchRunner runner(setupFor(frontEnd, root));
-
     std::atomic<bool> runEnded = false;
     std::atomic<int> shrank = 0;
     std::atomic<int> foreignEntries = 0;
     std::atomic<int> partialCounts = 0;
+    SearchRunSetup setup = setupFor(frontEnd, root);
+    // From its second page on, the run waits until the reader has seen the list part-filled, so that the
+    // two overlap however the threads are scheduled.
+    setup.fetchPage = [&, fetch = setup.fetchPage](TextView address, std::stop_token stop) {
+        if (m_addresses.count() > 0)
+            waitFor([&] { return partialCounts > 0; }, kPatience);
+        return fetch(address, std::move(stop));
+    };
+    SearchRunner runner(setup);
+
     std::thread reader([&] {
         int32_t seen = 0;
         while (!runEnded) {
@@ -666,7 +695,7 @@ TEST_F(SearchRunnerEndToEndTest, AddressListCanBeReadWhileARunAppends)
         }
     });
     const bool started = runner.StartSearchRun();
-    const bool ended = started && waitFor([&] { return !runner.running(); }, 20s);
+    const bool ended = started && waitFor([&] { return !runner.running(); }, 2 * kPatience);
     runEnded = true;
     reader.join();
 

@@ -373,6 +373,7 @@ TEST(RequestWorkerTest, FailedOpenClosesWhatWasOpenedLatestFirstAndFailsUnmarked
 
 struct HostCase
 {
+    const char* name;
     const char* address;
     bool accepted;
     std::string host = "";
@@ -380,9 +381,10 @@ struct HostCase
     bool secure = false;
 };
 
+/** Names the case in test listings rather than dumping its bytes. */
 void PrintTo(const HostCase& c, std::ostream* out)
 {
-    *out << testing::PrintToString(std::string(c.address));
+    *out << c.name;
 }
 
 class RequestWorkerHostTest : public testing::TestWithParam<HostCase>
@@ -411,27 +413,28 @@ TEST_P(RequestWorkerHostTest, RefusedHostOpensNothingAndAcceptedOneGoesToItsHost
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Hosts, RequestWorkerHostTest, testing::Values(
-    HostCase{"http://shop.example/list", true, "shop.example", 80},
-    HostCase{"https://shop.example/list", true, "shop.example", 443, true},
-    HostCase{"https://shop.example:8443/list", true, "shop.example", 8443, true},
-    HostCase{"http://Shop-1_a.Example:1/", true, "shop-1_a.example", 1},
-    HostCase{"http://127.0.0.1:65535", true, "127.0.0.1", 65535},
+    HostCase{"Http", "http://shop.example/list", true, "shop.example", 80},
+    HostCase{"Https", "https://shop.example/list", true, "shop.example", 443, true},
+    HostCase{"HttpsOnItsOwnPort", "https://shop.example:8443/list", true, "shop.example", 8443, true},
+    HostCase{"MixedCaseHostWithDashAndUnderscore", "http://Shop-1_a.Example:1/", true, "shop-1_a.example", 1},
+    HostCase{"AddressOnTheLastPortWithoutPath", "http://127.0.0.1:65535", true, "127.0.0.1", 65535},
     // A user name would make the request go to the host after the "@".
-    HostCase{"http://user@shop.example/", false},
-    HostCase{"https://user:pw@shop.example/", false},
-    HostCase{"http://a b/", false},
-    HostCase{"http://a\x01" "b/", false},
-    HostCase{"http://a\tb/", false},
-    HostCase{"http://\xC4\xE3.example/", false},
-    HostCase{"http:///path", false},
-    HostCase{"", false},
-    HostCase{"http://shop.example:0/", false},
-    HostCase{"http://shop.example:65536/", false},
-    HostCase{"http://shop.example:80x/", false},
-    HostCase{"http://shop.example:/", false},
-    HostCase{"http://shop.example:-80/", false},
-    HostCase{"http://shop.example?q=1", false},
-    HostCase{"http://[::1]:80/", false}));
+    HostCase{"UserName", "http://user@shop.example/", false},
+    HostCase{"UserNameAndPassword", "https://user:pw@shop.example/", false},
+    HostCase{"Space", "http://a b/", false},
+    HostCase{"ControlCharacter", "http://a\x01" "b/", false},
+    HostCase{"Tab", "http://a\tb/", false},
+    HostCase{"GbkCharacter", "http://\xC4\xE3.example/", false},
+    HostCase{"NoHost", "http:///path", false},
+    HostCase{"Empty", "", false},
+    HostCase{"PortZero", "http://shop.example:0/", false},
+    HostCase{"PortPastTheLast", "http://shop.example:65536/", false},
+    HostCase{"PortWithALetter", "http://shop.example:80x/", false},
+    HostCase{"ColonWithoutPort", "http://shop.example:/", false},
+    HostCase{"NegativePort", "http://shop.example:-80/", false},
+    HostCase{"QueryRightAfterTheHost", "http://shop.example?q=1", false},
+    HostCase{"Ipv6Address", "http://[::1]:80/", false}),
+    [](const testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
 TEST(RequestWorkerTest, StoresEachSetCookieLineInOrderForTheSchemeAndHostAfterClosingHandles)

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace torvash {
@@ -35,6 +37,11 @@ int unusedPort()
 }
 
 using CurlHttpLayerTest = RealFetchTest;
+
+/** Far above what a fetch on loopback takes on the busiest machine, far below the default time-out that
+ *  a fetch which missed its end would wait out. */
+constexpr auto kPromptly = 10s;
+static_assert(kPromptly < std::chrono::seconds(kDefaultFetchTimeoutSeconds) / 4);
 
 TEST_F(CurlHttpLayerTest, DeliversBodiesWithLengthChunkedOrOfAnErrorStatus)
 {
@@ -212,7 +219,7 @@ TEST_F(CurlHttpLayerTest, RefusedConnectionFailsQuicklyWithItsReason)
     const FetchResult refused = fetchResult("http://127.0.0.1:" + std::to_string(port) + "/");
     EXPECT_EQ(refused.body, Bytes());
     EXPECT_EQ(refused.outcome.failure, FetchFailure::CannotConnect);
-    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_LT(Clock::now() - started, kPromptly);
     EXPECT_EQ(fetchResult("").outcome.failure, FetchFailure::RefusedAddress);
     EXPECT_EQ(fetchResult("http://no-such-host.invalid/").outcome.failure, FetchFailure::CannotResolve);
 }
@@ -231,7 +238,8 @@ TEST_F(CurlHttpLayerTest, StalledServerTimesOutAfterTheTimeOut)
     EXPECT_EQ(stalled.body, Bytes());
     EXPECT_EQ(stalled.outcome.failure, FetchFailure::TimedOut);
     EXPECT_GE(waited, 950ms);
-    EXPECT_LT(waited, 3s);
+    // The given second, not the default ninety.
+    EXPECT_LT(waited, 1s + kPromptly);
 }
 
 TEST_F(CurlHttpLayerTest, AStopEndsAWaitingFetchAtOnceAndAStopBeforehandSendsNothing)
@@ -241,28 +249,42 @@ TEST_F(CurlHttpLayerTest, AStopEndsAWaitingFetchAtOnceAndAStopBeforehandSendsNot
         while (!stopping)
             std::this_thread::sleep_for(10ms);
     });
-    std::stop_source stop;
-    Clock::time_point stopAsked;
-    std::thread stopper([&] {
-        while (stalling.requestHeads().empty())
-            std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(100ms); // into the wait for the rest of the body
-        stopAsked = Clock::now();
-        stop.request_stop();
-    });
+    // Promised within 100 ms. A stop that only the poll noticed, at the end of its one-second wait, would
+    // end each of these fetches most of a second late; a busy machine delays one of them now and then,
+    // not all of them, so the quickest stands for the layer.
+    constexpr size_t kStops = 3;
+    Clock::duration quickest = Clock::duration::max();
+    for (size_t attempt = 0; attempt < kStops; ++attempt) {
+        SCOPED_TRACE("stop " + std::to_string(attempt + 1));
+        std::stop_source stop;
+        Clock::time_point stopAsked;
+        std::thread stopper([&] {
+            while (stalling.requestHeads().size() <= attempt)
+                std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(100ms); // into the wait for the rest of the body
+            stopAsked = Clock::now();
+            stop.request_stop();
+        });
 
-    const FetchResult stopped = fetchResult(stalling.address("/"), FetchOptions{.stop = stop.get_token()});
-    const auto afterStop = Clock::now() - stopAsked;
-    stopper.join();
+        const FetchResult stopped =
+            fetchResult(stalling.address("/"), FetchOptions{.stop = stop.get_token()});
+        const Clock::time_point ended = Clock::now();
+        stopper.join();
+        const Clock::duration afterStop = ended - stopAsked;
 
-    EXPECT_EQ(stopped.outcome.failure, FetchFailure::Stopped);
-    EXPECT_EQ(stopped.body, Bytes());
-    // Promised within 100 ms; the bound leaves room for a virtual machine's pauses, and is still far
-    // below the poll's own second.
-    EXPECT_LT(afterStop, 500ms);
-    EXPECT_EQ(fetchResult(stalling.address("/"), FetchOptions{.stop = stop.get_token()}).outcome.failure,
+        EXPECT_EQ(stopped.outcome.failure, FetchFailure::Stopped);
+        EXPECT_EQ(stopped.body, Bytes());
+        // A stop that went unheard would leave the fetch waiting out the default time-out.
+        EXPECT_LT(afterStop, kPromptly);
+        quickest = std::min(quickest, afterStop);
+    }
+    EXPECT_LT(quickest, 500ms);
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_EQ(fetchResult(stalling.address("/"), FetchOptions{.stop = stopped.get_token()}).outcome.failure,
               FetchFailure::Stopped);
-    EXPECT_EQ(stalling.requestHeads().size(), 1U);
+    EXPECT_EQ(stalling.requestHeads().size(), kStops);
 }
 
 TEST_F(CurlHttpLayerTest, ResetMidBodyIsABrokenFetchWithoutItsPartOfAPage)

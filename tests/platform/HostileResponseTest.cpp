@@ -2,6 +2,7 @@
 // What a server's response may make the real fetching stack do, and what it may not: cookies only for
 // the host that answered and as the cookie engine allows, no request to a host an address does not
 // plainly name, decoded bodies bounded, certificates checked, connections reused.
+#include "support/Patience.h"
 #include "support/RealFetchTest.h"
 #include "support/TestCertificates.h"
 #include "support/TestServers.h"
@@ -163,13 +164,25 @@ TEST_F(CookieCheckTest, ACookieThatARedirectTargetSetsIsStoredForThatTargetAlone
 
 // Addresses whose host part is not a host name: nothing goes out, wherever they would have led.
 
-class RefusedAddressTest : public RealFetchTest, public ::testing::WithParamInterface<const char*>
+struct RefusedAddress
+{
+    const char* name;
+    const char* address; // PORT stands for the port of a server that must not be asked
+};
+
+/** Names the case in test listings rather than dumping its bytes. */
+void PrintTo(const RefusedAddress& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RefusedAddressTest : public RealFetchTest, public ::testing::WithParamInterface<RefusedAddress>
 {};
 
 TEST_P(RefusedAddressTest, SendsNothingAndFailsAsARefusedAddress)
 {
     RawResponder server(replyWith(okWithHeaders("")));
-    std::string address = GetParam();
+    std::string address = GetParam().address;
     const size_t port = address.find("PORT");
     if (port != std::string::npos)
         address.replace(port, 4, server.address("").substr(17)); // "http://127.0.0.1:" is 17 bytes
@@ -181,17 +194,26 @@ TEST_P(RefusedAddressTest, SendsNothingAndFailsAsARefusedAddress)
     EXPECT_TRUE(server.requestHeads().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(HostileAddresses, RefusedAddressTest,
-                         ::testing::Values("http://localhost@127.0.0.1:PORT/search", "http://user:pw@127.0.0.1:PORT/",
-                                           "http://127.0.0.1 :PORT/", "http://127.0.0.1\x01:PORT/",
-                                           "http:///search", "http://:PORT/", "http://127.0.0.1:0/",
-                                           "http://127.0.0.1:65536/", "http://127.0.0.1:PORTx/"));
+INSTANTIATE_TEST_SUITE_P(
+    HostileAddresses, RefusedAddressTest,
+    ::testing::Values(RefusedAddress{"UserNameThatLooksLikeAHost", "http://localhost@127.0.0.1:PORT/search"},
+                      RefusedAddress{"UserNameAndPassword", "http://user:pw@127.0.0.1:PORT/"},
+                      RefusedAddress{"SpaceBeforeThePort", "http://127.0.0.1 :PORT/"},
+                      RefusedAddress{"ControlCharacterInTheHost", "http://127.0.0.1\x01:PORT/"},
+                      RefusedAddress{"NoHost", "http:///search"},
+                      RefusedAddress{"PortWithoutHost", "http://:PORT/"},
+                      RefusedAddress{"PortZero", "http://127.0.0.1:0/"},
+                      RefusedAddress{"PortPastTheLast", "http://127.0.0.1:65536/"},
+                      RefusedAddress{"PortWithALetter", "http://127.0.0.1:PORTx/"}),
+    [](const ::testing::TestParamInfo<RefusedAddress>& info) { return std::string(info.param.name); });
 
 // Connections: a run's pages share one, and a server that closes every one is followed all the same.
 
 TEST_F(RealFetchTest, PagesInARowShareOneKeptAliveConnection)
 {
     HttpTestServer server;
+    // However long a busy machine takes between two pages, the server does not end the connection first.
+    server.routes().set_keep_alive_timeout(kPatience.count());
     std::set<int> clientPorts;
     std::mutex lock;
     server.routes().Get("/page", [&](const httplib::Request& request, httplib::Response& response) {
@@ -200,9 +222,13 @@ TEST_F(RealFetchTest, PagesInARowShareOneKeptAliveConnection)
         response.set_content(std::string(150 * 1024, 'p'), "text/html");
     });
     server.start();
-
-    for (int page = 1; page <= 20; ++page)
-        ASSERT_EQ(fetch(server.address("/page?s=" + std::to_string(page))).size(), 150 * 1024);
+    {
+        // Gone before the server stops, so that the server does not wait out the connection it keeps.
+        SearchStack stack(SearchStackSettings{.cookieFile = m_folder.path() / "pages-cookies.txt"});
+        for (int page = 1; page <= 20; ++page)
+            ASSERT_EQ(stack.fetchPage(Text(server.address("/page?s=" + std::to_string(page)))).body.size(),
+                      150 * 1024);
+    }
 
     EXPECT_EQ(clientPorts.size(), 1U);
 }
@@ -259,9 +285,13 @@ TEST_P(EncodedBodyTest, DecodesWithinTheCapAndRefusesPastIt)
                                   compressed));
     const auto started = Clock::now();
 
-    const FetchResult result = fetchResult(server.address("/"), FetchOptions{.timeoutSeconds = 60});
+    // Decoding to the cap takes seconds, ten and more on a busy machine; a fetch that decoded on past it
+    // would run into its time-out.
+    constexpr int32_t kTimeOutSeconds = 120;
+    const FetchResult result =
+        fetchResult(server.address("/"), FetchOptions{.timeoutSeconds = kTimeOutSeconds});
 
-    EXPECT_LT(Clock::now() - started, 30s);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(kTimeOutSeconds) / 2);
     EXPECT_EQ(result.outcome.failure, row.failure) << FailureName(result.outcome.failure);
     if (row.failure == FetchFailure::None) {
         ASSERT_EQ(result.body.size(), static_cast<int64_t>(row.decodedSize));

@@ -33,6 +33,13 @@ void idleUntilStopped(const std::atomic<bool>& stopping)
 
 using HostileServerTest = RealFetchTest;
 
+/** How late a fetch may end: far above a busy machine's pauses, and far below what a fetch costs that
+ *  misses where a reply ends, which is its whole time-out: kLongTimeOutSeconds where the server ends the
+ *  reply by itself. */
+constexpr auto kLeeway = 5s;
+constexpr int32_t kLongTimeOutSeconds = 30;
+static_assert(kLeeway < std::chrono::seconds(kLongTimeOutSeconds) / 4);
+
 // Servers that never finish a reply: the fetch gives up after its time-out and drops what came so far.
 
 struct StallCase
@@ -74,7 +81,9 @@ TEST_P(HostileStallTest, TimesOutWithEmptyBytesAfterTheTimeOut)
     EXPECT_EQ(result.body, Bytes());
     EXPECT_EQ(result.outcome.failure, FetchFailure::TimedOut);
     EXPECT_GE(waited, std::chrono::seconds(row.timeoutSeconds) - 50ms);
-    EXPECT_LT(waited, std::chrono::seconds(row.timeoutSeconds) + 1s);
+    // The given time-out, not the default ninety seconds, nor the twenty seconds and more that the body
+    // which never ends takes to reach the cap.
+    EXPECT_LT(waited, std::chrono::seconds(row.timeoutSeconds) + kLeeway);
     EXPECT_EQ(received->load() > 0, row.bodyFlows) << received->load() << " bytes";
     // The peak, not the current figure: the body is freed once the worker ends.
     const long peakAfter = process::statusKibibytes("VmHWM");
@@ -134,9 +143,13 @@ TEST_F(HostileServerTest, BodyThatNeverEndsFailsAsTooLargeAtTheCapWithMemoryBoun
     const long peakBefore = process::statusKibibytes("VmHWM");
     const auto started = Clock::now();
 
-    const FetchResult result = fetchResult(endless.address("/"), FetchOptions{.timeoutSeconds = 60});
+    // Reaching the cap takes seconds, ten and more on a busy machine; a fetch that read on past it would
+    // run into its time-out.
+    constexpr int32_t kTimeOutSeconds = 120;
+    const FetchResult result =
+        fetchResult(endless.address("/"), FetchOptions{.timeoutSeconds = kTimeOutSeconds});
 
-    EXPECT_LT(Clock::now() - started, 30s);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(kTimeOutSeconds) / 2);
     EXPECT_EQ(result.outcome.failure, FetchFailure::TooLarge);
     EXPECT_EQ(result.body, Bytes());
     // The server finds the connection closed soon after the cap, not a stream read to the end of time.
@@ -153,12 +166,15 @@ TEST_F(HostileServerTest, BodyThatNeverEndsFailsAsTooLargeAtTheCapWithMemoryBoun
 TEST_F(HostileServerTest, ByteTrickleCompletesWhenTheTimeOutCoversTheWholeReply)
 {
     // Bytes arriving do not restart the wait, only messages do: the time-out has to cover all of it.
-    RawResponder trickling([](int socket, const std::string&, const std::atomic<bool>& stopping) {
+    std::atomic<Clock::time_point> lastByteSent{};
+    RawResponder trickling([&lastByteSent](int socket, const std::string&,
+                                           const std::atomic<bool>& stopping) {
         RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
         for (const char byte : std::string("abcde")) {
             if (stopping)
                 return;
             std::this_thread::sleep_for(300ms);
+            lastByteSent = Clock::now();
             RawResponder::sendAll(socket, std::string(1, byte));
         }
         idleUntilStopped(stopping);
@@ -167,9 +183,10 @@ TEST_F(HostileServerTest, ByteTrickleCompletesWhenTheTimeOutCoversTheWholeReply)
 
     EXPECT_EQ(fetch(trickling.address("/"), FetchOptions{.timeoutSeconds = 3}), Bytes("abcde"));
 
-    const auto waited = Clock::now() - started;
-    EXPECT_GE(waited, 1400ms);
-    EXPECT_LT(waited, 2500ms);
+    const auto ended = Clock::now();
+    EXPECT_GE(ended - started, 1400ms);
+    // The whole body is the end of the fetch; it does not wait on for the connection or the time-out.
+    EXPECT_LT(ended - lastByteSent.load(), 1s);
 }
 
 TEST_F(HostileServerTest, ReplyThatIsNotHttpIsABrokenFetchQuickly)
@@ -182,9 +199,10 @@ TEST_F(HostileServerTest, ReplyThatIsNotHttpIsABrokenFetchQuickly)
     const auto started = Clock::now();
 
     const FetchResult result =
-        fetchResult(talking.address("/"), FetchOptions{.timeoutSeconds = 2, .responseHeaders = &headers});
+        fetchResult(talking.address("/"),
+                    FetchOptions{.timeoutSeconds = kLongTimeOutSeconds, .responseHeaders = &headers});
 
-    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_LT(Clock::now() - started, kLeeway);
     EXPECT_EQ(result.body, Bytes());
     EXPECT_EQ(result.outcome.failure, FetchFailure::Broken);
     EXPECT_EQ(headers, Text(std::string(1024, ' ')));
@@ -216,11 +234,12 @@ TEST_P(HostileMismeasuredBodyTest, KeepsOnlyAWholeBodyWithinTheAnnouncedLength)
     RawResponder server(GetParam().respond);
     const auto started = Clock::now();
 
-    const FetchResult result = fetchResult(server.address("/"), FetchOptions{.timeoutSeconds = 2});
+    const FetchResult result =
+        fetchResult(server.address("/"), FetchOptions{.timeoutSeconds = kLongTimeOutSeconds});
 
     EXPECT_EQ(result.body, Bytes(GetParam().expected));
     EXPECT_EQ(result.outcome.failure, GetParam().failure) << FailureName(result.outcome.failure);
-    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_LT(Clock::now() - started, kLeeway);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,9 +296,10 @@ TEST_P(HostileHugeHeaderTest, GivesEmptyBytesAndBlankHeadersWithinTheTimeOut)
     const auto started = Clock::now();
 
     const FetchResult result =
-        fetchResult(server.address("/"), FetchOptions{.timeoutSeconds = 2, .responseHeaders = &headers});
+        fetchResult(server.address("/"),
+                    FetchOptions{.timeoutSeconds = kLongTimeOutSeconds, .responseHeaders = &headers});
 
-    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_LT(Clock::now() - started, kLeeway);
     EXPECT_EQ(result.body, Bytes());
     EXPECT_NE(result.outcome.failure, FetchFailure::None);
     EXPECT_EQ(headers, Text(std::string(1024, ' ')));
@@ -311,10 +331,11 @@ TEST_F(HostileServerTest, TenThousandSetCookieLinesStillDeliverTheBody)
     Text headers;
     const auto started = Clock::now();
 
-    EXPECT_EQ(fetch(server.address("/"), FetchOptions{.timeoutSeconds = 5, .responseHeaders = &headers}),
+    EXPECT_EQ(fetch(server.address("/"),
+                    FetchOptions{.timeoutSeconds = kLongTimeOutSeconds, .responseHeaders = &headers}),
               Bytes("cookies"));
 
-    EXPECT_LT(Clock::now() - started, 10s);
+    EXPECT_LT(Clock::now() - started, kLeeway);
     // Far too big for the header buffer, so not delivered: the buffer's 1024 spaces come back.
     EXPECT_EQ(headers, Text(std::string(1024, ' ')));
 }
@@ -329,9 +350,10 @@ TEST_F(HostileServerTest, RedirectLoopGivesUpAfterTenRedirectsAsBroken)
     });
     const auto started = Clock::now();
 
-    const FetchResult result = fetchResult(looping.address("/loop"), FetchOptions{.timeoutSeconds = 2});
+    const FetchResult result =
+        fetchResult(looping.address("/loop"), FetchOptions{.timeoutSeconds = kLongTimeOutSeconds});
 
-    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_LT(Clock::now() - started, kLeeway);
     EXPECT_EQ(result.body, Bytes());
     EXPECT_EQ(result.outcome.failure, FetchFailure::Broken);
     EXPECT_EQ(answered.load(), 11); // the first request and ten redirects

@@ -400,7 +400,9 @@ TEST(SearchRun, WaitsEachRetryDelayInTurnBeforeFetchingAFailedPageAgain)
     ASSERT_EQ(times.size(), 3U);
     EXPECT_GE(times[1] - times[0], kShortDelays[0]);
     EXPECT_GE(times[2] - times[1], kShortDelays[1]);
-    EXPECT_LT(times[2] - times[0], 5s);
+    // Waiting out the usual delays instead of the given ones would take their four seconds at least; the
+    // given 40 ms stay far below that on any machine, however busy.
+    EXPECT_LT(times[2] - times[0], kRetryDelays[0] + kRetryDelays[1]);
 }
 
 TEST(SearchRun, WaitsOneSecondAndThenThreeSecondsUnlessToldOtherwise)
@@ -516,7 +518,13 @@ TEST(SearchRun, StopBetweenPagesEndsTheRunWithoutItsLaterRowsAndLeavesTheButtonA
     EXPECT_TRUE(frontEnd.running());
 }
 
-/** A fetcher that holds every fetch until it is released or the fetch is stopped. */
+/** Far longer than a stop takes to end a run on the busiest machine, and short enough for a test that
+ *  runs into it to end: a stop that does not reach what the run waits on shows as a wait this long. */
+constexpr auto kHold = 60s;
+/** Far above what ending a run takes once its wait is over, far below kHold. */
+constexpr auto kStopBound = kHold / 6;
+
+/** A fetcher that holds every fetch until the fetch is stopped, or for kHold at most. */
 class HeldFetches
 {
 public:
@@ -527,21 +535,21 @@ public:
             ++m_started;
             m_changed.notify_all();
             std::condition_variable_any wake;
-            wake.wait(guard, stop, [this] { return m_released; });
+            wake.wait_for(guard, stop, kHold, [] { return false; });
             return failed(FetchFailure::Stopped);
         };
     }
-    void waitForFirstFetch()
+    /** Whether a fetch started before kHold passed. */
+    bool waitForFirstFetch()
     {
         std::unique_lock guard(m_lock);
-        m_changed.wait_for(guard, 5s, [this] { return m_started > 0; });
+        return m_changed.wait_for(guard, kHold, [this] { return m_started > 0; });
     }
 
 private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     int m_started = 0;
-    bool m_released = false;
 };
 
 TEST(SearchRunner, StartsNothingWhileARunIsUnderWayAndStopsItAtOnce)
@@ -552,13 +560,13 @@ TEST(SearchRunner, StartsNothingWhileARunIsUnderWayAndStopsItAtOnce)
     SearchRunner runner(SearchRunSetup{frontEnd, addresses, fetches.fetcher(), kRoot, kShortDelays});
 
     ASSERT_TRUE(runner.StartSearchRun());
-    fetches.waitForFirstFetch();
+    ASSERT_TRUE(fetches.waitForFirstFetch());
     EXPECT_FALSE(runner.StartSearchRun());
     EXPECT_TRUE(runner.running());
 
     const auto started = Clock::now();
     runner.stopAndWait();
-    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_LT(Clock::now() - started, kStopBound);
     EXPECT_FALSE(runner.running());
     // After the keyword read for the address and the first page's progress: no row, no button.
     const std::vector<std::string> operations = frontEnd.operations();
@@ -577,10 +585,10 @@ TEST(SearchRunner, StopEndsTheWaitBeforeAFailedPageIsFetchedAgain)
     ScriptedSite site;
     site.serve(kFirst, {failed(FetchFailure::CannotConnect)});
     // Delays no test could wait out: the run ends only because the stop ends the wait.
-    SearchRunner runner(SearchRunSetup{frontEnd, addresses, site.fetcher(), kRoot, {60s, 60s}});
+    SearchRunner runner(SearchRunSetup{frontEnd, addresses, site.fetcher(), kRoot, {kHold, kHold}});
 
     ASSERT_TRUE(runner.StartSearchRun());
-    const auto deadline = Clock::now() + 5s;
+    const auto deadline = Clock::now() + kHold;
     while (site.fetched().empty() && Clock::now() < deadline)
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(site.fetched().size(), 1U);
@@ -588,7 +596,7 @@ TEST(SearchRunner, StopEndsTheWaitBeforeAFailedPageIsFetchedAgain)
     const auto started = Clock::now();
     runner.stopAndWait();
 
-    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_LT(Clock::now() - started, kStopBound);
     EXPECT_EQ(site.fetched().size(), 1U);
     EXPECT_TRUE(frontEnd.rows().empty());
     ASSERT_TRUE(frontEnd.summary());

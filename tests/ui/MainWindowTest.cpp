@@ -63,7 +63,7 @@ TEST_F(MainWindowTest, ListFollowsMinimiseMaximiseAndRestoreWhileTheOtherControl
     const std::map<QString, QRect> fixedPlaces = fixedControlPlaces();
 
     m_window->showMinimized();
-    ASSERT_TRUE(spinUntil([this] { return m_window->isMinimized(); }, 2s));
+    ASSERT_TRUE(spinUntil([this] { return m_window->isMinimized(); }, kPatience));
     {
         SCOPED_TRACE("minimised");
         expectListFitsClientArea();
@@ -71,7 +71,7 @@ TEST_F(MainWindowTest, ListFollowsMinimiseMaximiseAndRestoreWhileTheOtherControl
     }
 
     m_window->showMaximized();
-    ASSERT_TRUE(spinUntil([this] { return m_window->isMaximized(); }, 2s));
+    ASSERT_TRUE(spinUntil([this] { return m_window->isMaximized(); }, kPatience));
     spinFor(20ms);
     {
         SCOPED_TRACE("maximised");
@@ -83,7 +83,8 @@ TEST_F(MainWindowTest, ListFollowsMinimiseMaximiseAndRestoreWhileTheOtherControl
     }
 
     m_window->showNormal();
-    ASSERT_TRUE(spinUntil([this] { return !m_window->isMaximized() && !m_window->isMinimized(); }, 2s));
+    ASSERT_TRUE(
+        spinUntil([this] { return !m_window->isMaximized() && !m_window->isMinimized(); }, kPatience));
     spinFor(20ms);
     {
         SCOPED_TRACE("restored");
@@ -225,7 +226,7 @@ TEST_P(KeyTest, OnlyAPlainEscClosesTheWindow)
 
     for (const KeyCase& key : kKeysKeepingTheWindowOpen) {
         SCOPED_TRACE(key.id);
-        ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == target; }, 2s));
+        ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == target; }, kPatience));
         QTest::keyClick(target, key.key, key.modifiers);
         spinFor(5ms);
         EXPECT_TRUE(m_window->isVisible());
@@ -233,7 +234,7 @@ TEST_P(KeyTest, OnlyAPlainEscClosesTheWindow)
         EXPECT_EQ(searches, 0) << "the button is no default button";
     }
 
-    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == target; }, 2s));
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() == target; }, kPatience));
     QTest::keyClick(target, Qt::Key_Escape);
     spinFor(5ms);
     EXPECT_FALSE(m_window->isVisible());
@@ -322,11 +323,11 @@ TEST_F(MainWindowTest, TheHyperlinkTurnsRedUnderThePointerAndBackWhenItLeaves)
     ASSERT_EQ(reddishPixels(hyperlink), 0);
 
     QTest::mouseMove(hyperlink, hyperlink->rect().center());
-    EXPECT_TRUE(spinUntil([&] { return reddishPixels(hyperlink) > 0; }, std::chrono::seconds(2)))
+    EXPECT_TRUE(spinUntil([&] { return reddishPixels(hyperlink) > 0; }, kPatience))
         << "the caption is not drawn red under the pointer";
 
     QTest::mouseMove(m_window.get(), QPoint(5, 200));
-    EXPECT_TRUE(spinUntil([&] { return reddishPixels(hyperlink) == 0; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(spinUntil([&] { return reddishPixels(hyperlink) == 0; }, kPatience));
 }
 
 } // namespace

@@ -20,8 +20,6 @@
 namespace torvash {
 namespace {
 
-using namespace std::chrono_literals;
-
 /** A link of exactly 2000 bytes, with double-byte characters (茶) along it. */
 Text longLink()
 {
@@ -258,20 +256,20 @@ TEST_P(ModalTest, CallsFromOtherThreadsAreCarriedOutWhileItIsOpen)
     std::chrono::steady_clock::time_point openedAt;
     DialogWatcher watcher;
     // Runs inside the box's or the menu's own event loop: it stays open until the calls are through, or
-    // until it is clear that they wait for it.
+    // until it is clear that they wait for it, which they would do for good.
     watcher.mayClose = [&] {
         if (!open) {
             openedAt = std::chrono::steady_clock::now();
             open = true;
         }
-        if (!callsDone && std::chrono::steady_clock::now() - openedAt < 2s)
+        if (!callsDone && std::chrono::steady_clock::now() - openedAt < kPatience)
             return false;
         callsDoneBeforeClosing = callsDone;
         return true;
     };
     int rowsWhileOpen = -1;
     std::thread caller([&] {
-        if (waitFor([&] { return open.load(); }, 5s)) {
+        if (waitFor([&] { return open.load(); }, kPatience)) {
             controls().AddResultRow(ResultRow{.page = "002", .title = "while it is open"});
             controls().FieldText(InputField::Seller); // a call that waits for its answer
             rowsWhileOpen = 2;
@@ -290,7 +288,7 @@ TEST_P(ModalTest, CallsFromOtherThreadsAreCarriedOutWhileItIsOpen)
         closed = true;
     }
 
-    const bool ended = spinUntil([&] { return closed && callerEnded; }, 10s);
+    const bool ended = spinUntil([&] { return closed && callerEnded; }, 3 * kPatience);
     if (!ended)
         m_window->close(); // lets every caller go
     if (messenger.joinable())

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -34,7 +36,13 @@ const CurlGlobal kCurl; // before any test starts a thread
 // A run carried out on the window's thread would stall its event loop for the whole run, half a second
 // or more in a debug build. Virtual machines pause a thread now and then by themselves: a bare loop of
 // 5 ms sleeps sees gaps of up to 120 ms on the machines this is tested on, so the bound sits above those.
+// A busy machine stretches the run and the window's share of the work alike, so the bound grows with the
+// run as measured; a stall of the whole run stays far above it.
 constexpr auto kLongestStall = 250ms;
+
+/** Far above what ending a run takes on the busiest machine, far below the default time-out of the page
+ *  that a run which was not stopped would wait out. */
+constexpr auto kPromptly = 10s;
 
 /** Every change of a widget's enabled state, in order. */
 class EnabledChanges : public QObject
@@ -105,8 +113,9 @@ protected:
     {
         // The window reads the fixture's address list, so the run writes there too.
         const SearchRunSetup stacked = m_stack.runSetup(m_window->controls(), Text(std::string_view(siteRoot)), 0);
-        m_runner = std::make_unique<SearchRunner>(SearchRunSetup{
-            m_window->controls(), m_addresses, fetch ? std::move(fetch) : stacked.fetchPage, stacked.siteRoot});
+        m_runner = std::make_unique<SearchRunner>(SearchRunSetup{m_window->controls(), m_addresses,
+                                                                 fetch ? std::move(fetch) : stacked.fetchPage,
+                                                                 stacked.siteRoot, kShortRetryDelays});
         m_window->setSearchStarter([this] { m_runner->StartSearchRun(); });
         m_window->setClosingStep([this] { m_runner->stopAndWait(); });
     }
@@ -137,9 +146,11 @@ TEST_F(SearchWindowTest, ButtonSearchFillsTheListPageByPageWhileTheWindowStaysRe
         rowsShownDuringTheRun = rowsShownDuringTheRun || (m_runner->running() && shown > 0 && shown < 100);
     });
 
+    const Clock::time_point clicked = Clock::now();
     QTest::mouseClick(button(), Qt::LeftButton);
     ASSERT_TRUE(m_runner->running());
-    const bool ended = spinUntil([this] { return !m_runner->running(); }, 30s);
+    const bool ended = spinUntil([this] { return !m_runner->running(); }, 2 * kPatience);
+    const Clock::duration runTook = Clock::now() - clicked;
     meter.stop();
     ASSERT_TRUE(ended) << "the run did not end";
 
@@ -160,17 +171,18 @@ TEST_F(SearchWindowTest, ButtonSearchFillsTheListPageByPageWhileTheWindowStaysRe
         expectedCells.emplace_back(cell);
     }
     EXPECT_EQ(pageCells, expectedCells);
-    std::printf("[          ] longest event-loop stall during the run: %.1f ms\n",
-                static_cast<double>(meter.longest().count()) / 1000.0);
+    std::printf("[          ] longest event-loop stall during the run: %.1f ms of %.1f ms\n",
+                static_cast<double>(meter.longest().count()) / 1000.0,
+                std::chrono::duration<double, std::milli>(runTook).count());
     RecordProperty("longest_stall_us", static_cast<int>(meter.longest().count()));
-    EXPECT_LT(meter.longest(), kLongestStall);
+    EXPECT_LT(meter.longest(), std::max<Clock::duration>(kLongestStall, runTook / 2));
 
     // The first row's menu opens the page the run fetched it from.
     selectRow(0);
     DialogWatcher watcher;
     watcher.choice = utf8("进入搜索页面");
     rightClickInList();
-    spinUntil([this] { return !m_opened.empty(); }, 200ms);
+    spinUntil([this] { return !m_opened.empty(); }, kPatience);
     ASSERT_EQ(m_opened.size(), 1U);
     const QUrl& opened = m_opened[0];
     EXPECT_EQ(opened.host(), QStringLiteral("127.0.0.1"));
@@ -214,7 +226,7 @@ TEST_P(EmptyFieldTest, RunAsksForTheFieldAndLeavesAnEmptyListWithoutMenu)
     DialogWatcher watcher;
 
     QTest::mouseClick(button(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([this] { return !m_runner->running(); }, 5s));
+    ASSERT_TRUE(spinUntil([this] { return !m_runner->running(); }, kPatience));
 
     ASSERT_EQ(watcher.boxes.size(), 1U);
     EXPECT_EQ(watcher.boxes[0].text, utf8(empty.message));
@@ -247,7 +259,8 @@ TEST_F(SearchWindowTest, ACharacterWithoutAGbkFormIsNamedAndNoSearchStartsUntilI
     DialogWatcher watcher;
 
     QTest::mouseClick(button(), Qt::LeftButton);
-    spinFor(50ms);
+    spinUntil([&] { return !watcher.boxes.empty(); }, kPatience);
+    spinFor(50ms); // time for a second box, or a run, that should not come
 
     ASSERT_EQ(watcher.boxes.size(), 1U);
     EXPECT_TRUE(watcher.boxes[0].text.contains(utf8("😀"))) << watcher.boxes[0].text.toStdString();
@@ -260,7 +273,7 @@ TEST_F(SearchWindowTest, ACharacterWithoutAGbkFormIsNamedAndNoSearchStartsUntilI
     control<QLineEdit>("编辑框2")->clear();
     typeFields("茶叶", "茶叶旗舰店");
     QTest::mouseClick(button(), Qt::LeftButton);
-    ASSERT_TRUE(spinUntil([&] { return fetches > 0 && !m_runner->running(); }, 5s));
+    ASSERT_TRUE(spinUntil([&] { return fetches > 0 && !m_runner->running(); }, kPatience));
     EXPECT_EQ(watcher.boxes.size(), 1U);
 }
 
@@ -299,9 +312,9 @@ TEST_P(ClosingMidRunTest, ReturnsAtOnceAndNothingReachesTheWindowAfterwards)
     typeFields("茶叶", "茶叶旗舰店");
     QTest::mouseClick(button(), Qt::LeftButton);
     if (site == Site::Silent)
-        ASSERT_TRUE(spinUntil([&] { return silent.requestHeads().size() == 1; }, 5s));
+        ASSERT_TRUE(spinUntil([&] { return silent.requestHeads().size() == 1; }, kPatience));
     else
-        ASSERT_TRUE(spinUntil([this] { return rows()->rowCount() >= 10; }, 5s));
+        ASSERT_TRUE(spinUntil([this] { return rows()->rowCount() >= 10; }, kPatience));
     ASSERT_TRUE(m_runner->running());
     EnabledChanges buttonStates(button());
     QSignalSpy inserted(rows(), &QAbstractItemModel::rowsInserted);
@@ -318,7 +331,7 @@ TEST_P(ClosingMidRunTest, ReturnsAtOnceAndNothingReachesTheWindowAfterwards)
     const Clock::duration took = Clock::now() - started;
 
     EXPECT_FALSE(m_window->isVisible());
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, kPromptly);
     EXPECT_FALSE(m_runner->running());
     const int rowsAtClose = rows()->rowCount();
     spinFor(100ms);

@@ -3,6 +3,7 @@
 
 #include "run/PageAddressList.h"
 #include "support/GbkTexts.h"
+#include "support/Patience.h"
 #include "ui/MainWindow.h"
 
 #include <QAbstractItemModel>
@@ -179,8 +180,8 @@ protected:
     {
         m_window->show();
         m_window->activateWindow();
-        ASSERT_TRUE(spinUntil([this] { return m_window->isVisible() && m_window->isActiveWindow(); },
-                              std::chrono::seconds(2)));
+        ASSERT_TRUE(
+            spinUntil([this] { return m_window->isVisible() && m_window->isActiveWindow(); }, kPatience));
     }
 
     /** Adds a row on the user-interface thread, where the operations run at once. */
@@ -204,8 +205,7 @@ protected:
      * Runs `work` on a thread of its own while this thread's event loop runs; whether it ended in time.
      * A call still waiting then is released by closing the window.
      */
-    bool runOffUiThread(const std::function<void()>& work,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    bool runOffUiThread(const std::function<void()>& work, std::chrono::milliseconds timeout = kPatience)
     {
         std::atomic<bool> done = false;
         std::thread thread([&] {
