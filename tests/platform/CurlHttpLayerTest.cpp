@@ -249,9 +249,9 @@ TEST_F(CurlHttpLayerTest, AStopEndsAWaitingFetchAtOnceAndAStopBeforehandSendsNot
         while (!stopping)
             std::this_thread::sleep_for(10ms);
     });
-    // Promised within 100 ms. A stop that only the poll noticed, at the end of its one-second wait, would
-    // end each of these fetches most of a second late; a busy machine delays one of them now and then,
-    // not all of them, so the quickest stands for the layer.
+    // Promised within 100 ms. A stop left to the poll's own time-out would end each of these fetches up
+    // to a second late; a busy machine delays one of them now and then, not all of them, so the quickest
+    // stands for the layer.
     constexpr size_t kStops = 3;
     Clock::duration quickest = Clock::duration::max();
     for (size_t attempt = 0; attempt < kStops; ++attempt) {
