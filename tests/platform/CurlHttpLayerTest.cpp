@@ -221,7 +221,8 @@ TEST_F(CurlHttpLayerTest, RefusedConnectionFailsQuicklyWithItsReason)
     EXPECT_EQ(refused.outcome.failure, FetchFailure::CannotConnect);
     EXPECT_LT(Clock::now() - started, kPromptly);
     EXPECT_EQ(fetchResult("").outcome.failure, FetchFailure::RefusedAddress);
-    EXPECT_EQ(fetchResult("http://no-such-host.invalid/").outcome.failure, FetchFailure::CannotResolve);
+    // A name with an empty label fails in the resolver itself: no query leaves the machine.
+    EXPECT_EQ(fetchResult("http://no-such..host/").outcome.failure, FetchFailure::CannotResolve);
 }
 
 TEST_F(CurlHttpLayerTest, StalledServerTimesOutAfterTheTimeOut)
