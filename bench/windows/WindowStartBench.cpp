@@ -2,8 +2,9 @@
 // Start-up to the window shown, beside a minimal Win32 window built the same way:
 //   torvash_windows_start_bench PROGRAM   both in turns; prints the ratio (exit 1 when the target is missed)
 //   torvash_windows_start_bench --minimal a bare top-level window of the same size, shown, until closed
-// Each is timed from its process's creation until a visible top-level window of that process exists;
-// it is then closed, and the next round starts once it has exited.
+// Each is timed from its process's creation until a top-level window of that process is visible and
+// painted (nothing of it left to paint); it is then closed, and the next round starts once it has
+// exited.
 #include <windows.h>
 
 #include <algorithm>
@@ -59,7 +60,8 @@ BOOL CALLBACK findVisibleWindow(HWND window, LPARAM context)
     auto* search = reinterpret_cast<WindowSearch*>(context);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
-    if (process != search->process || !IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr)
+    if (process != search->process || !IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr ||
+        GetUpdateRect(window, nullptr, FALSE))
         return TRUE;
     search->found = window;
     return FALSE;
@@ -72,7 +74,8 @@ double seconds(LARGE_INTEGER from, LARGE_INTEGER to)
     return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-/** Seconds from the start of `commandLine` to its first visible top-level window; negative on failure. */
+/** Seconds from the start of `commandLine` to its first top-level window shown and painted; negative on
+ *  failure. */
 double timeToWindow(std::wstring commandLine)
 {
     STARTUPINFOW startup{};
@@ -122,7 +125,7 @@ int compare(const std::wstring& self, const std::wstring& program)
         torvash.push_back(b);
     }
     const double ratio = median(torvash) / median(minimal);
-    std::printf("start-up to the window shown, median of %d: minimal %.1f ms, Torvash %.1f ms\n", kRounds,
+    std::printf("start-up to the window shown and painted, median of %d: minimal %.1f ms, Torvash %.1f ms\n", kRounds,
                 median(minimal) * 1e3, median(torvash) * 1e3);
     std::printf("%s: %.2fx (target <= %.2fx)\n", ratio <= kLimit ? "met" : "MISSED", ratio, kLimit);
     return ratio <= kLimit ? 0 : 1;
