@@ -35,7 +35,6 @@ if [[ "${1:-}" == "windows" ]]; then
         xvfb
         xauth
         fonts-wine                  # the caption buttons' font, copied into each test prefix
-        perl                        # its JSON::PP turns the Linux rows the window tests compare into TSV
     )
 fi
 

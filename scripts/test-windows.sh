@@ -46,14 +46,13 @@ if [ -x "$linux/tools/demo-market/torvash-demo-market" ] && [ -x "$linux/src/app
     done
     export TORVASH_DEMO_MARKET=$(head -n 1 "$windows_run/market")
     mkdir "$windows_run/rows"
+    cmake "$linux" -DTORVASH_WINDOWS_BUILD="$PWD/$build" >/dev/null
+    cmake --build "$linux" -j "${JOBS:-2}" --target torvash-rows-tsv torvash_windows_tests >/dev/null
     # The command line ends with 3 where a page failed to load, as the second search's page 5 does.
     for search in "茶叶:tea" "绿茶:green-tea"; do
         "$linux/src/app/torvash" --keyword "${search%%:*}" --seller 茶叶旗舰店 --site "$TORVASH_DEMO_MARKET" \
             --json >"$windows_run/rows.json" || [ $? -eq 3 ]
-        perl -MJSON::PP -ne 'BEGIN { binmode STDOUT, ":encoding(UTF-8)" }
-            my $row = JSON::PP->new->utf8->decode($_);
-            print join("\t", $row->{page}, $row->{title}, $row->{link}), "\n"' \
-            "$windows_run/rows.json" >"$windows_run/rows/${search##*:}.tsv"
+        "$linux/tests/windows/torvash-rows-tsv" <"$windows_run/rows.json" >"$windows_run/rows/${search##*:}.tsv"
     done
     export TORVASH_LINUX_ROWS="Z:$windows_run/rows"
 fi
