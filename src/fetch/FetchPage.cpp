@@ -5,19 +5,19 @@
 
 namespace torvash {
 
-FetchResult FetchPage(HttpLayer& http, TextView address, const FetchOptions& options)
+FetchJob fetchJobOf(TextView address, const FetchOptions& options)
 {
-    if (options.responseHeaders != nullptr)
-        *options.responseHeaders = Text();
-    if (options.stop.stop_requested())
-        return {{}, {FetchFailure::Stopped, 0}};
+    return FetchJob{Text(address),    options.verb,         options.proxy, options.userName,
+                    options.password, options.extraHeaders, options.body};
+}
 
-    const FetchJob job{Text(address),    options.verb,         options.proxy, options.userName,
-                       options.password, options.extraHeaders, options.body};
-    const int32_t seconds = options.timeoutSeconds > 0 ? options.timeoutSeconds : kDefaultFetchTimeoutSeconds;
-    FetchReply reply = RequestWorker(job, http, SessionLimits{std::chrono::seconds(seconds), options.stop},
-                                     options.progress);
+std::chrono::seconds fetchTimeoutOf(const FetchOptions& options)
+{
+    return std::chrono::seconds(options.timeoutSeconds > 0 ? options.timeoutSeconds : kDefaultFetchTimeoutSeconds);
+}
 
+FetchResult fetchResultOf(FetchReply reply, const FetchOptions& options)
+{
     const bool replied = CompareText(reply.marker, FetchReply::kMarker) == 0;
     if (options.responseHeaders != nullptr && replied)
         *options.responseHeaders = reply.headerText;
@@ -25,6 +25,17 @@ FetchResult FetchPage(HttpLayer& http, TextView address, const FetchOptions& opt
     if (failure == FetchFailure::None || failure == FetchFailure::HttpStatus)
         return {std::move(reply.body), reply.outcome};
     return {{}, reply.outcome};
+}
+
+FetchResult FetchPage(HttpLayer& http, TextView address, const FetchOptions& options)
+{
+    if (options.responseHeaders != nullptr)
+        *options.responseHeaders = Text();
+    if (options.stop.stop_requested())
+        return {{}, {FetchFailure::Stopped, 0}};
+    return fetchResultOf(RequestWorker(fetchJobOf(address, options), http,
+                                       SessionLimits{fetchTimeoutOf(options), options.stop}, options.progress),
+                         options);
 }
 
 } // namespace torvash

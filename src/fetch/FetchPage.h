@@ -5,6 +5,7 @@
 #include "fetch/RequestWorker.h"
 #include "text/Text.h"
 
+#include <chrono>
 #include <cstdint>
 #include <stop_token>
 
@@ -35,6 +36,15 @@ struct FetchResult
 
     [[nodiscard]] bool loaded() const { return outcome.failure == FetchFailure::None; }
 };
+
+/** The job a fetch of `address` hands its request worker. */
+FetchJob fetchJobOf(TextView address, const FetchOptions& options);
+/** The longest a fetch may take: its own time-out, or the default where it gives none. */
+std::chrono::seconds fetchTimeoutOf(const FetchOptions& options);
+/** What a request worker's reply gives the caller: the body where the page came, even with a failing
+ *  status, and empty bytes after every other failure; the header text, where asked for, when the
+ *  worker replied. */
+FetchResult fetchResultOf(FetchReply reply, const FetchOptions& options);
 
 /**
  * Fetches an address on the calling thread, which sleeps until data comes, the time-out passes or a

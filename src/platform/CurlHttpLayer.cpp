@@ -2,6 +2,7 @@
 #include "platform/CurlHttpLayer.h"
 
 #include "fetch/Address.h"
+#include "fetch/HandleObject.h"
 #include "fetch/RequestWorker.h"
 #include "platform/CurlCookieStore.h"
 
@@ -87,25 +88,6 @@ FetchFailure failureOf(CURLcode code)
     case CURLE_FILESIZE_EXCEEDED: return FetchFailure::TooLarge;
     default: return FetchFailure::Broken;
     }
-}
-
-struct HandleObject
-{
-    enum class Kind
-    {
-        Session,
-        Connection,
-        Request,
-    };
-    explicit HandleObject(Kind kind) : kind(kind) {}
-    virtual ~HandleObject() = default;
-    const Kind kind;
-};
-
-template <typename Object> Object* objectOf(HttpHandle handle, HandleObject::Kind kind)
-{
-    auto* object = static_cast<HandleObject*>(handle.object());
-    return object != nullptr && object->kind == kind ? static_cast<Object*>(object) : nullptr;
 }
 
 } // namespace

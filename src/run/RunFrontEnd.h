@@ -39,6 +39,12 @@ struct ResultRow
     int32_t rank = 0;       // found rows: its place over all pages of the run so far, from 1
     Text address{};         // the result page the row came from
 
+    /** The text of a column of the result list: kPageColumn, kTitleColumn or kLinkColumn. */
+    [[nodiscard]] const Text& cell(int32_t column) const
+    {
+        return column == kPageColumn ? page : column == kTitleColumn ? title : link;
+    }
+
     friend bool operator==(const ResultRow&, const ResultRow&) = default;
 };
 

@@ -14,18 +14,6 @@ const QColor ResultTableModel::kFailedText(0xB0, 0x1C, 0x1C);
 
 namespace {
 
-const Text& cellOf(const ResultRow& row, int column)
-{
-    switch (column) {
-    case kPageColumn:
-        return row.page;
-    case kTitleColumn:
-        return row.title;
-    default:
-        return row.link;
-    }
-}
-
 QString pageCell(int32_t page)
 {
     return decodeGbk(PageNumberCell(page));
@@ -66,7 +54,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const
     const ResultRow& row = m_rows[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return decodeGbk(cellOf(row, index.column()));
+        return decodeGbk(row.cell(index.column()));
     case Qt::ToolTipRole:
         return toolTipOf(row);
     case Qt::BackgroundRole:
@@ -113,7 +101,7 @@ Text ResultTableModel::cell(int32_t row, int32_t column) const
 {
     if (row < 0 || static_cast<size_t>(row) >= m_rows.size() || column < 0 || column >= kColumns)
         return {};
-    return cellOf(m_rows[static_cast<size_t>(row)], column);
+    return m_rows[static_cast<size_t>(row)].cell(column);
 }
 
 } // namespace torvash

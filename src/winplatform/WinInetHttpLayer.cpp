@@ -2,6 +2,7 @@
 #include "winplatform/WinInetHttpLayer.h"
 
 #include "fetch/Address.h"
+#include "fetch/HandleObject.h"
 
 #include <windows.h>
 #include <wininet.h>
@@ -143,27 +144,6 @@ private:
     std::condition_variable m_released;
     std::vector<HINTERNET> m_values;
 };
-
-struct HandleObject
-{
-    enum class Kind
-    {
-        Session,
-        Connection,
-        Request,
-    };
-    explicit HandleObject(Kind kind) : kind(kind) {}
-    virtual ~HandleObject() = default;
-    HandleObject(const HandleObject&) = delete;
-    HandleObject& operator=(const HandleObject&) = delete;
-    const Kind kind;
-};
-
-template <typename Object> Object* objectOf(HttpHandle handle, HandleObject::Kind kind)
-{
-    auto* object = static_cast<HandleObject*>(handle.object());
-    return object != nullptr && object->kind == kind ? static_cast<Object*>(object) : nullptr;
-}
 
 struct Request;
 

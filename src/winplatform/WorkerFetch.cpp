@@ -3,7 +3,6 @@
 
 #include "fetch/FetchChannel.h"
 #include "fetch/RequestWorker.h"
-#include "text/TextOperations.h"
 
 #include <windows.h>
 
@@ -135,8 +134,7 @@ FetchResult FetchPageOnWorker(std::shared_ptr<HttpLayer> http, TextView address,
         *options.responseHeaders = Text();
     if (options.stop.stop_requested())
         return failed(FetchFailure::Stopped);
-    const std::chrono::seconds timeout(options.timeoutSeconds > 0 ? options.timeoutSeconds
-                                                                  : kDefaultFetchTimeoutSeconds);
+    const std::chrono::seconds timeout = fetchTimeoutOf(options);
 
     const UniqueHandle stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stopEvent)
@@ -144,9 +142,7 @@ FetchResult FetchPageOnWorker(std::shared_ptr<HttpLayer> http, TextView address,
     const std::stop_callback signalStop(options.stop, [event = stopEvent.get()] { SetEvent(event); });
 
     auto share = std::make_shared<WorkerShare>(std::move(http), options.progress);
-    FetchJob{Text(address),    options.verb,         options.proxy, options.userName,
-             options.password, options.extraHeaders, options.body}
-        .writeTo(share->channel);
+    fetchJobOf(address, options).writeTo(share->channel);
     std::thread worker;
     try {
         worker = std::thread([share, timeout] { runWorker(share, timeout); });
@@ -165,14 +161,7 @@ FetchResult FetchPageOnWorker(std::shared_ptr<HttpLayer> http, TextView address,
     }
     worker.join();
 
-    FetchReply reply = FetchReply::readFrom(share->channel);
-    const bool replied = CompareText(reply.marker, FetchReply::kMarker) == 0;
-    if (options.responseHeaders != nullptr && replied)
-        *options.responseHeaders = reply.headerText;
-    const FetchFailure failure = reply.outcome.failure;
-    if (failure == FetchFailure::None || failure == FetchFailure::HttpStatus)
-        return {std::move(reply.body), reply.outcome};
-    return {{}, reply.outcome};
+    return fetchResultOf(FetchReply::readFrom(share->channel), options);
 }
 
 } // namespace torvash

@@ -67,18 +67,6 @@ constexpr std::array kColumns = {
     ColumnPlace{L"宝贝链接", 220},
 };
 
-const Text& cellOf(const ResultRow& row, int32_t column)
-{
-    switch (column) {
-    case kPageColumn:
-        return row.page;
-    case kTitleColumn:
-        return row.title;
-    default:
-        return row.link;
-    }
-}
-
 /** The first character of a field that GBK cannot write, which the search would send as "?". */
 std::optional<std::wstring> untypableCharacterOf(const std::wstring& field)
 {
@@ -607,7 +595,7 @@ Text MainWindow::ResultCellText(int32_t row, int32_t column) const
     if (row < 0 || static_cast<size_t>(row) >= m_rows.size() || column < 0 ||
         column >= static_cast<int32_t>(kColumns.size()))
         return {};
-    return cellOf(m_rows[static_cast<size_t>(row)], column);
+    return m_rows[static_cast<size_t>(row)].cell(column);
 }
 
 void MainWindow::startSearch()
@@ -713,7 +701,7 @@ void MainWindow::appendRow(const ResultRow& row)
         return;
     }
     for (const int32_t column : {kTitleColumn, kLinkColumn}) {
-        cell = decodeGbk(cellOf(row, column));
+        cell = decodeGbk(row.cell(column));
         item.iSubItem = column;
         item.pszText = cell.data();
         SendMessageW(m_list, LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
