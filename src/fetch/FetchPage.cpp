@@ -13,7 +13,8 @@ FetchJob fetchJobOf(TextView address, const FetchOptions& options)
 
 std::chrono::seconds fetchTimeoutOf(const FetchOptions& options)
 {
-    return std::chrono::seconds(options.timeoutSeconds > 0 ? options.timeoutSeconds : kDefaultFetchTimeoutSeconds);
+    return std::chrono::seconds(options.timeoutSeconds > 0 ? options.timeoutSeconds
+                                                           : kDefaultFetchTimeoutSeconds);
 }
 
 FetchResult fetchResultOf(FetchReply reply, const FetchOptions& options)
@@ -34,7 +35,8 @@ FetchResult FetchPage(HttpLayer& http, TextView address, const FetchOptions& opt
     if (options.stop.stop_requested())
         return {{}, {FetchFailure::Stopped, 0}};
     return fetchResultOf(RequestWorker(fetchJobOf(address, options), http,
-                                       SessionLimits{fetchTimeoutOf(options), options.stop}, options.progress),
+                                       SessionLimits{fetchTimeoutOf(options), options.stop},
+                                       options.progress),
                          options);
 }
 

@@ -112,11 +112,16 @@ WaitEnd waitForWorker(HANDLE worker, HANDLE stopEvent, std::chrono::seconds time
         const DWORD woken = MsgWaitForMultipleObjects(2, handles, FALSE, milliseconds, QS_ALLINPUT);
         dispatchWaitingMessages();
         switch (woken) {
-        case WAIT_OBJECT_0: return WaitEnd::WorkerEnded;
-        case WAIT_OBJECT_0 + 1: return WaitEnd::Stopped;
-        case WAIT_OBJECT_0 + 2: continue; // messages: the full wait again
-        case WAIT_TIMEOUT: return WaitEnd::TimedOut;
-        default: return WaitEnd::Failed;
+        case WAIT_OBJECT_0:
+            return WaitEnd::WorkerEnded;
+        case WAIT_OBJECT_0 + 1:
+            return WaitEnd::Stopped;
+        case WAIT_OBJECT_0 + 2:
+            continue; // messages: the full wait again
+        case WAIT_TIMEOUT:
+            return WaitEnd::TimedOut;
+        default:
+            return WaitEnd::Failed;
         }
     }
 }
