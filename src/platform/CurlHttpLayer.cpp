@@ -5,6 +5,7 @@
 #include "fetch/HandleObject.h"
 #include "fetch/RequestWorker.h"
 #include "platform/CurlCookieStore.h"
+#include "text/LargePages.h"
 
 #include <curl/curl.h>
 
@@ -444,7 +445,9 @@ private:
         constexpr size_t kLargestChunk = 8 << 20;
         if (m_pending.empty() || m_pending.back().capacity() - m_pending.back().size() < bytes.size()) {
             const size_t last = m_pending.empty() ? kFirstChunk / 2 : m_pending.back().capacity();
-            m_pending.emplace_back().reserve(std::max(bytes.size(), std::min(last * 2, kLargestChunk)));
+            std::string& chunk = m_pending.emplace_back();
+            chunk.reserve(std::max(bytes.size(), std::min(last * 2, kLargestChunk)));
+            PreferLargePages(chunk.data(), chunk.capacity());
         }
         m_pending.back().append(bytes);
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "text/Text.h"
 
+#include "text/LargePages.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +54,7 @@ void Bytes::append(std::string_view more)
         (void)m_data.release();
         m_data.reset(grown);
         m_capacity = capacity;
+        PreferLargePages(grown, capacity);
     }
     std::memcpy(m_data.get() + m_size, more.data(), more.size());
     m_size += more.size();

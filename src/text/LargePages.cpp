@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#include "text/LargePages.h"
+
+#include <cstdint>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace torvash {
+
+void PreferLargePages([[maybe_unused]] void* block, [[maybe_unused]] size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    if (size < kLargePageWorthy)
+        return;
+    // The advice goes by whole pages: those the block touches, all of them mapped since the block is.
+    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(block) & ~(pageSize - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(block) + size;
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
+} // namespace torvash
