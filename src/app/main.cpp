@@ -2,9 +2,9 @@
 #include "console/CommandLineSearch.h"
 #include "console/FileStream.h"
 #include "platform/InterruptWatch.h"
+#include "platform/LinuxConsoleText.h"
 #include "platform/LoadableModule.h"
 #include "platform/MemoryReuse.h"
-#include "platform/QtConsoleText.h"
 
 #include <unistd.h>
 
@@ -19,6 +19,8 @@ namespace {
  *  from the command line starts without Qt's widget and graphics libraries. */
 constexpr const char* kWindowModule = "libtorvash-window.so";
 constexpr const char* kWindowEntry = "torvash_run_window";
+/** Qt's text conversions, which a search from the command line loads only when it needs them. */
+constexpr const char* kQtTextModule = "libtorvash-qttext.so";
 
 #ifndef TORVASH_INSTALLED_MODULE_FOLDER
 #define TORVASH_INSTALLED_MODULE_FOLDER "."
@@ -26,18 +28,18 @@ constexpr const char* kWindowEntry = "torvash_run_window";
 
 /** Beside the executable in the build tree; in the module folder, relative to the program's, once
  *  installed, wherever the installation was moved to. */
-std::filesystem::path windowModuleFile()
+std::filesystem::path moduleFile(const char* name)
 {
     const std::filesystem::path folder = torvash::ExecutableFolder();
     std::error_code error;
-    if (std::filesystem::exists(folder / kWindowModule, error))
-        return folder / kWindowModule;
-    return folder / TORVASH_INSTALLED_MODULE_FOLDER / kWindowModule;
+    if (std::filesystem::exists(folder / name, error))
+        return folder / name;
+    return folder / TORVASH_INSTALLED_MODULE_FOLDER / name;
 }
 
 int runWindowProgramFromModule(int argc, char** argv)
 {
-    torvash::LoadableModule module(windowModuleFile());
+    torvash::LoadableModule module(moduleFile(kWindowModule));
     auto* run = module.function<int(int, char**)>(kWindowEntry);
     if (run == nullptr) {
         std::fprintf(stderr, "torvash: cannot open the window: %s\n", module.error().c_str());
@@ -50,7 +52,7 @@ int runCommandLineSearch(int argc, char** argv)
 {
     const torvash::InterruptWatch interrupts; // first: no other thread may take the signals
     const std::vector<std::string> arguments(argv, argv + argc);
-    const torvash::QtConsoleText text;
+    const torvash::LinuxConsoleText text(moduleFile(kQtTextModule));
     torvash::FileStream out(stdout);
     torvash::FileStream err(stderr);
     return torvash::runCommandLineSearch(arguments, {text, out, err, isatty(STDERR_FILENO) != 0},

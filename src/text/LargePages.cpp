@@ -16,10 +16,9 @@ void PreferLargePages([[maybe_unused]] void* block, [[maybe_unused]] size_t size
     if (size < kLargePageWorthy)
         return;
     // The advice goes by whole pages: those the block touches, all of them mapped since the block is.
-    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<uintptr_t>(block) & ~(pageSize - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(block) + size;
-    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    const auto pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t intoPage = reinterpret_cast<uintptr_t>(block) % pageSize;
+    madvise(static_cast<char*>(block) - intoPage, size + intoPage, MADV_HUGEPAGE);
 #endif
 }
 

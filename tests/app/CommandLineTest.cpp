@@ -544,5 +544,17 @@ TEST(WindowFromCommandLine, SaysWhyAndExitsWithCode1WhenTheModuleIsMissing)
     EXPECT_EQ(refusal.waitForExit(kPatience), 2) << refusal.err();
 }
 
+TEST(QtTextFromCommandLine, WithoutItsModuleJsonIsRefusedSayingWhy)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path lonely = folder.path() / "torvash";
+    std::filesystem::copy_file(TORVASH_EXECUTABLE, lonely);
+    TorvashProcess process({"--keyword", "茶叶", "--seller", "x", "--json"}, folder.path(), lonely.string());
+
+    EXPECT_EQ(process.waitForExit(kPatience), 2) << process.err();
+    EXPECT_NE(process.err().find("libtorvash-qttext.so"), std::string::npos) << process.err();
+    EXPECT_NE(process.err().find("--json is not available"), std::string::npos) << process.err();
+}
+
 } // namespace
 } // namespace torvash
