@@ -13,8 +13,8 @@ void KeepFreedMemoryForReuse()
 {
 #if defined(__GLIBC__)
     // Blocks below 4 MiB, a page's body among them, come from the heap and go back to it; the heap gives
-    // back to the system only what stands free above 64 MiB. A larger body is mapped on its own, grows
-    // by remapping rather than copying, and is unmapped when freed, so that no copy of it stays behind.
+    // back to the system only what stands free above 64 MiB. A larger block is mapped on its own and
+    // unmapped when freed, so that no copy of it stays behind.
     constexpr int kMappedFrom = 4 << 20;
     constexpr int kKeptUpTo = 64 << 20;
     mallopt(M_MMAP_THRESHOLD, kMappedFrom);

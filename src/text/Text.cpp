@@ -19,9 +19,20 @@ Text::Text(std::string_view storage)
     m_bytes.assign(storage.substr(0, length));
 }
 
+namespace {
+
+constexpr size_t kReservedFrom = kLargePageWorthy;
+// Far beyond any body the fetch keeps, so that none outgrows its reservation; only address space.
+constexpr size_t kFirstReservation = size_t{512} << 20;
+
+} // namespace
+
 void Bytes::Release::operator()(char* storage) const
 {
-    std::free(storage);
+    if (reserved != 0)
+        ReleaseLargeBlock(storage, reserved);
+    else
+        std::free(storage);
 }
 
 Bytes& Bytes::operator=(const Bytes& other)
@@ -43,21 +54,53 @@ void Bytes::append(std::string_view more)
 {
     if (more.empty())
         return;
-    if (more.size() > m_capacity - m_size) {
-        if (more.size() > std::numeric_limits<size_t>::max() / 2 - m_size)
-            throw std::bad_alloc();
-        // realloc, not new and copy: a large block grows where it stands or is remapped.
-        const size_t capacity = std::max(m_size + more.size(), m_capacity + m_capacity / 2);
-        char* grown = static_cast<char*>(std::realloc(m_data.get(), capacity));
-        if (grown == nullptr)
-            throw std::bad_alloc();
-        (void)m_data.release();
-        m_data.reset(grown);
-        m_capacity = capacity;
-        PreferLargePages(grown, capacity);
-    }
+    if (more.size() > m_capacity - m_size)
+        grow(m_size + more.size());
     std::memcpy(m_data.get() + m_size, more.data(), more.size());
     m_size += more.size();
+}
+
+void Bytes::grow(size_t needed)
+{
+    if (needed > std::numeric_limits<size_t>::max() / 4)
+        throw std::bad_alloc();
+    const size_t capacity = std::max(needed, m_capacity + m_capacity / 2);
+    if (capacity >= kReservedFrom && moveToReservation(std::max(kFirstReservation, capacity * 2)))
+        return;
+    if (m_data.get_deleter().reserved != 0) {
+        moveToHeap(capacity);
+        return;
+    }
+    // realloc, not new and copy: a large block grows where it stands or is remapped.
+    char* grown = static_cast<char*>(std::realloc(m_data.get(), capacity));
+    if (grown == nullptr)
+        throw std::bad_alloc();
+    (void)m_data.release();
+    m_data.reset(grown);
+    m_capacity = capacity;
+    PreferLargePages(grown, capacity);
+}
+
+bool Bytes::moveToReservation(size_t capacity)
+{
+    char* block = ReserveLargeBlock(capacity);
+    if (block == nullptr)
+        return false;
+    std::memcpy(block, data(), m_size);
+    m_data = std::unique_ptr<char, Release>(block, Release{capacity});
+    m_capacity = capacity;
+    return true;
+}
+
+/** Where no reservation can be had, not even a larger one for bytes that outgrew theirs. */
+void Bytes::moveToHeap(size_t capacity)
+{
+    auto* block = static_cast<char*>(std::malloc(capacity));
+    if (block == nullptr)
+        throw std::bad_alloc();
+    std::memcpy(block, data(), m_size);
+    m_data = std::unique_ptr<char, Release>(block, Release{});
+    m_capacity = capacity;
 }
 
 } // namespace torvash

@@ -93,9 +93,10 @@ private:
 inline TextView::TextView(const Text& text) : m_bytes(text.bytes()) {}
 
 /**
- * Counted bytes of any value, NUL included: response bodies and read buffers. Appending grows the
- * storage in place where the allocator can (a large block is remapped, not copied), so that a body of
- * hundreds of megabytes is never held twice while it arrives.
+ * Counted bytes of any value, NUL included: response bodies and read buffers. Small ones live on the C
+ * heap. Once large, they move, once, into address space reserved for them far beyond their size, in
+ * large pages, where they grow without ever moving again; so a body of hundreds of megabytes is never
+ * held twice while it arrives, and faults its memory in two megabytes at a time.
  */
 class Bytes
 {
@@ -125,8 +126,13 @@ public:
 private:
     struct Release
     {
+        size_t reserved; // the size of the reservation the bytes are in; 0 (as value-initialised) for the heap
         void operator()(char* storage) const;
     };
+
+    void grow(size_t needed);
+    bool moveToReservation(size_t capacity);
+    void moveToHeap(size_t capacity);
 
     std::unique_ptr<char, Release> m_data;
     size_t m_size = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -83,6 +84,41 @@ TEST_F(LargePagesTest, ABodyGrownToMegabytesLiesInMemoryMarkedForLargePages)
 }
 
 #endif
+
+/** Bytes whose every byte tells where it stands, past the size at which they move into reserved space. */
+Bytes patterned(size_t size)
+{
+    Bytes bytes;
+    std::string piece(4099, '\0'); // odd-sized, so that pieces straddle every boundary
+    for (size_t at = 0; at < size; at += piece.size()) {
+        for (size_t i = 0; i < piece.size(); ++i)
+            piece[i] = static_cast<char>((at + i) * 7 % 251);
+        bytes.append(std::string_view(piece).substr(0, std::min(piece.size(), size - at)));
+    }
+    return bytes;
+}
+
+TEST(LargeBytes, EveryByteSurvivesTheMoveIntoReservedSpaceAndEveryCopyMoveAndAssignment)
+{
+    constexpr size_t kLarge = size_t{10} << 20;
+    const Bytes original = patterned(kLarge);
+    ASSERT_EQ(original.size(), static_cast<int64_t>(kLarge));
+    EXPECT_EQ(original, patterned(kLarge));
+
+    Bytes copy(original);
+    EXPECT_EQ(copy, original);
+    Bytes moved(std::move(copy));
+    EXPECT_EQ(moved, original);
+    EXPECT_EQ(copy.size(), 0); // NOLINT(bugprone-use-after-move): a moved-from body is empty
+
+    Bytes small("a few bytes");
+    small = moved; // the heap's block given back, a reservation taken
+    EXPECT_EQ(small, original);
+    moved = Bytes("a few bytes"); // a reservation given back
+    EXPECT_EQ(moved.bytes(), "a few bytes");
+    moved.append(original.bytes());
+    EXPECT_EQ(moved.bytes().substr(11), original.bytes());
+}
 
 } // namespace
 } // namespace torvash
