@@ -45,7 +45,11 @@ public:
     }
 
 private:
-    [[nodiscard]] bool usable() const { return m_descriptor != reinterpret_cast<iconv_t>(-1); }
+    [[nodiscard]] bool usable() const
+    {
+        // iconv_open's own mark of failure is the descriptor (iconv_t) -1.
+        return m_descriptor != reinterpret_cast<iconv_t>(-1); // NOLINT(performance-no-int-to-ptr)
+    }
 
     iconv_t m_descriptor;
 };
