@@ -135,23 +135,25 @@ struct Body
 };
 
 /** Reads the body to its end or a failed read, one progress call per read; past the cap, or when its
- *  memory cannot be had, it stops as too large. */
+ *  memory cannot be had, it stops as too large. Each read goes straight into the room at the body's
+ *  end, of which only what the read wrote is kept. */
 Body readBody(HttpLayer& http, HttpHandle request, int32_t expected, const ProgressRoutine& progress)
 {
     Body body;
     for (;;) {
-        std::array<char, kReadSize> buffer{}; // fresh and zero-filled for every read
-        const int32_t count = std::max(http.readBody(request, buffer), 0);
-        if (body.bytes.size() + count > kBodyCap) {
-            body.tooLarge = true;
-            return body;
-        }
+        std::span<char> room;
         try {
-            body.bytes.append(std::string_view(buffer.data(), static_cast<size_t>(count)));
+            room = body.bytes.roomAtEnd(kReadSize);
         } catch (const std::bad_alloc&) {
             body.tooLarge = true;
             return body;
         }
+        const int32_t count = std::clamp(http.readBody(request, room), 0, kReadSize);
+        if (body.bytes.size() + count > kBodyCap) {
+            body.tooLarge = true;
+            return body;
+        }
+        body.bytes.keepWritten(static_cast<size_t>(count));
         if (progress)
             progress(expected, static_cast<intptr_t>(body.bytes.size()), 0, 0);
         if (count == 0)

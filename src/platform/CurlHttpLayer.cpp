@@ -5,7 +5,6 @@
 #include "fetch/HandleObject.h"
 #include "fetch/RequestWorker.h"
 #include "platform/CurlCookieStore.h"
-#include "text/LargePages.h"
 
 #include <curl/curl.h>
 
@@ -236,7 +235,7 @@ public:
             runUntil([this] { return unread() > 0; });
         if (unread() == 0)
             return 0;
-        const std::string& chunk = m_pending.front();
+        const std::string_view chunk = m_pending.front().bytes();
         const size_t count = std::min(buffer.size(), chunk.size() - m_pendingFrom);
         std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(m_pendingFrom), count, buffer.begin());
         m_pendingFrom += count;
@@ -252,7 +251,10 @@ public:
     }
 
     /** Body bytes kept and not read yet, in the first chunk. */
-    [[nodiscard]] size_t unread() const { return m_pending.empty() ? 0 : m_pending.front().size() - m_pendingFrom; }
+    [[nodiscard]] size_t unread() const
+    {
+        return m_pending.empty() ? 0 : m_pending.front().bytes().size() - m_pendingFrom;
+    }
 
     [[nodiscard]] TransferOutcome outcome() const
     {
@@ -443,11 +445,9 @@ private:
     {
         constexpr size_t kFirstChunk = 64 * 1024;
         constexpr size_t kLargestChunk = 8 << 20;
-        if (m_pending.empty() || m_pending.back().capacity() - m_pending.back().size() < bytes.size()) {
+        if (m_pending.empty() || m_pending.back().capacity() - m_pending.back().bytes().size() < bytes.size()) {
             const size_t last = m_pending.empty() ? kFirstChunk / 2 : m_pending.back().capacity();
-            std::string& chunk = m_pending.emplace_back();
-            chunk.reserve(std::max(bytes.size(), std::min(last * 2, kLargestChunk)));
-            PreferLargePages(chunk.data(), chunk.capacity());
+            m_pending.emplace_back().reserve(std::max(bytes.size(), std::min(last * 2, kLargestChunk)));
         }
         m_pending.back().append(bytes);
     }
@@ -475,7 +475,7 @@ private:
     bool m_headersComplete = false;
     // Chunks as libcurl hands them over, each freed once read: one round of a transfer may decode many
     // megabytes, and a queue of chunks never copies them again to make room.
-    std::deque<std::string> m_pending;
+    std::deque<Bytes> m_pending;
     size_t m_pendingFrom = 0; // in the first chunk
     uint64_t m_delivered = 0; // decoded body bytes, the cap's measure
     bool m_tooLarge = false;

@@ -54,18 +54,34 @@ void Bytes::append(std::string_view more)
 {
     if (more.empty())
         return;
-    if (more.size() > m_capacity - m_size)
-        grow(m_size + more.size());
-    std::memcpy(m_data.get() + m_size, more.data(), more.size());
+    std::memcpy(roomAtEnd(more.size()).data(), more.data(), more.size());
     m_size += more.size();
 }
 
-void Bytes::grow(size_t needed)
+std::span<char> Bytes::roomAtEnd(size_t count)
 {
-    if (needed > std::numeric_limits<size_t>::max() / 4)
+    if (count > m_capacity - m_size) {
+        if (count > std::numeric_limits<size_t>::max() / 4 - m_size)
+            throw std::bad_alloc();
+        const size_t capacity = std::max(m_size + count, m_capacity + m_capacity / 2);
+        growTo(capacity, std::max(kFirstReservation, capacity * 2));
+    }
+    return {m_data.get() + m_size, count};
+}
+
+void Bytes::reserve(size_t capacity)
+{
+    if (capacity > std::numeric_limits<size_t>::max() / 4)
         throw std::bad_alloc();
-    const size_t capacity = std::max(needed, m_capacity + m_capacity / 2);
-    if (capacity >= kReservedFrom && moveToReservation(std::max(kFirstReservation, capacity * 2)))
+    if (capacity > m_capacity)
+        growTo(capacity, capacity);
+}
+
+/** Room for `capacity` bytes: from `capacity` on in a reservation of `reservation` bytes, below it or
+ *  where none can be had on the C heap. */
+void Bytes::growTo(size_t capacity, size_t reservation)
+{
+    if (capacity >= kReservedFrom && moveToReservation(reservation))
         return;
     if (m_data.get_deleter().reserved != 0) {
         moveToHeap(capacity);

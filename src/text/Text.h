@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,6 +122,17 @@ public:
     /** Adds bytes at the end; throws std::bad_alloc when no memory can be had for them, leaving the
      *  bytes as they were. */
     void append(std::string_view more);
+    /** Room for `count` bytes after the last, for a reader to write into, as good as unwritten until
+     *  keepWritten takes them; throws std::bad_alloc when no memory can be had for it. */
+    [[nodiscard]] std::span<char> roomAtEnd(size_t count);
+    /** Keeps the first `count` bytes written into the room that roomAtEnd gave, no more than it gave. */
+    void keepWritten(size_t count) { m_size += std::min(count, m_capacity - m_size); }
+    /** Makes room for `capacity` bytes in all, at once and no more (a large room in reserved space);
+     *  throws std::bad_alloc when none can be had. */
+    void reserve(size_t capacity);
+    [[nodiscard]] size_t capacity() const { return m_capacity; }
+    /** Drops the bytes and keeps their room. */
+    void clear() { m_size = 0; }
 
     friend bool operator==(const Bytes& a, const Bytes& b) { return a.bytes() == b.bytes(); }
 
@@ -130,7 +143,7 @@ private:
         void operator()(char* storage) const;
     };
 
-    void grow(size_t needed);
+    void growTo(size_t capacity, size_t reservation);
     bool moveToReservation(size_t capacity);
     void moveToHeap(size_t capacity);
 

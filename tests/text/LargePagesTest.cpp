@@ -120,5 +120,24 @@ TEST(LargeBytes, EveryByteSurvivesTheMoveIntoReservedSpaceAndEveryCopyMoveAndAss
     EXPECT_EQ(moved.bytes().substr(11), original.bytes());
 }
 
+TEST(LargeBytes, ReadsStraightIntoTheRoomAtTheEndKeepOnlyWhatEachReadWroteAcrossTheMoveIntoReservedSpace)
+{
+    constexpr size_t kRoom = 512;
+    const size_t written[] = {512, 0, 1, 511, 300, 512}; // a read's counts, the end's 0 among them
+    Bytes body;
+    std::string expected;
+    for (size_t read = 0; expected.size() < (size_t{5} << 20); ++read) {
+        const std::span<char> room = body.roomAtEnd(kRoom);
+        ASSERT_EQ(room.size(), kRoom);
+        std::fill(room.begin(), room.end(), '?'); // what a read leaves past its count is never kept
+        const size_t count = written[read % std::size(written)];
+        for (size_t i = 0; i < count; ++i)
+            room[i] = static_cast<char>('a' + (read + i) % 26);
+        body.keepWritten(count);
+        expected.append(room.data(), count);
+    }
+    EXPECT_EQ(body.bytes(), expected);
+}
+
 } // namespace
 } // namespace torvash
