@@ -125,7 +125,8 @@ public:
     /** Room for `count` bytes after the last, for a reader to write into, as good as unwritten until
      *  keepWritten takes them; throws std::bad_alloc when no memory can be had for it. */
     [[nodiscard]] std::span<char> roomAtEnd(size_t count);
-    /** Keeps the first `count` bytes written into the room that roomAtEnd gave, no more than it gave. */
+    /** Keeps the first `count` bytes written into the room that roomAtEnd gave; never more than the
+     *  storage holds, whatever the count. */
     void keepWritten(size_t count) { m_size += std::min(count, m_capacity - m_size); }
     /** Makes room for `capacity` bytes in all, at once and no more (a large room in reserved space);
      *  throws std::bad_alloc when none can be had. */
