@@ -124,4 +124,13 @@ std::string RequestTarget(TextView path)
     return target;
 }
 
+std::optional<std::string> RequestedAddress(TextView address)
+{
+    const Text host = HostOfAddress(address, true);
+    if (!IsAcceptableHost(host))
+        return std::nullopt;
+    return (IsSecureAddress(address) ? "https://" : "http://") + std::string(host.bytes()) +
+           RequestTarget(PathOfAddress(address));
+}
+
 } // namespace torvash

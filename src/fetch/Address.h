@@ -4,6 +4,7 @@
 #include "text/Text.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 /*
@@ -33,5 +34,8 @@ bool IsAcceptableHost(TextView hostAndPort);
  * exactly the caller's bytes. A browser shown the page opens the same bytes through it.
  */
 std::string RequestTarget(TextView path);
+/** The whole address as its request goes out, for a browser to open the same page: scheme, host part
+ *  and RequestTarget of the path; nothing for an address whose host a fetch refuses. */
+std::optional<std::string> RequestedAddress(TextView address);
 
 } // namespace torvash

@@ -440,7 +440,8 @@ private:
     }
 
     /** Keeps body bytes until read: in the last chunk while it has room, else in a new one twice its
-     *  size, up to chunks big enough to be mapped on their own and handed back whole once read. */
+     *  size, up to 8 MiB; those of 2 MiB and more lie in large pages of their own, handed back whole
+     *  once read. */
     void keep(std::string_view bytes)
     {
         constexpr size_t kFirstChunk = 64 * 1024;

@@ -157,12 +157,10 @@ std::optional<QUrl> WebAddressOf(TextView address)
 
 std::optional<QUrl> SearchPageUrlOf(TextView address)
 {
-    const Text host = HostOfAddress(address, true);
-    if (!IsAcceptableHost(host))
+    const std::optional<std::string> encoded = RequestedAddress(address);
+    if (!encoded)
         return std::nullopt;
-    const std::string encoded = (IsSecureAddress(address) ? "https://" : "http://") + std::string(host.bytes()) +
-                                RequestTarget(PathOfAddress(address));
-    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(encoded), QUrl::StrictMode);
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(*encoded), QUrl::StrictMode);
     if (!url.isValid())
         return std::nullopt;
     return url;
@@ -392,12 +390,10 @@ void MainWindow::ShowRowMenu()
 
 void MainWindow::OpenSearchPage()
 {
-    const int32_t row = SelectedResultRow();
-    // A row whose address the run has not recorded yet opens nothing.
-    if (row < 0 || row >= m_addresses.count())
-        return;
     // The very bytes the request sent, percent-encoded as it did, so the browser shows the same search.
-    if (const std::optional<QUrl> url = SearchPageUrlOf(m_addresses.entryAt(row)); url && m_opener)
+    // A row whose address the run has not recorded yet has the empty one, which opens nothing.
+    const Text address = m_addresses.entryAt(SelectedResultRow());
+    if (const std::optional<QUrl> url = SearchPageUrlOf(address); url && m_opener)
         m_opener(*url);
 }
 

@@ -636,12 +636,10 @@ void MainWindow::ShowRowMenu()
 
 void MainWindow::OpenSearchPage()
 {
-    const int32_t row = SelectedResultRow();
-    // A row whose address the run has not recorded yet opens nothing.
-    if (row < 0 || row >= m_addresses.count())
-        return;
     // The very bytes the request sent, percent-encoded as it did, so the browser shows the same search.
-    if (const std::optional<std::wstring> url = SearchPageUrlOf(m_addresses.entryAt(row)); url && m_opener)
+    // A row whose address the run has not recorded yet has the empty one, which opens nothing.
+    const Text address = m_addresses.entryAt(SelectedResultRow());
+    if (const std::optional<std::wstring> url = SearchPageUrlOf(address); url && m_opener)
         m_opener(*url);
 }
 

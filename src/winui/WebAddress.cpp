@@ -94,17 +94,13 @@ std::optional<std::wstring> WebAddressOf(TextView address)
 
 std::optional<std::wstring> SearchPageUrlOf(TextView address)
 {
-    const Text host = HostOfAddress(address, true);
-    if (!IsAcceptableHost(host))
-        return std::nullopt;
-    const std::string encoded = (IsSecureAddress(address) ? "https://" : "http://") +
-                                std::string(host.bytes()) + RequestTarget(PathOfAddress(address));
+    const std::optional<std::string> encoded = RequestedAddress(address);
     // What the request line could carry but an address may not hold unencoded; encoding it here would
     // open other bytes than were fetched.
-    if (encoded.find_first_of("\"<>\\^`{|}") != std::string::npos)
+    if (!encoded || encoded->find_first_of("\"<>\\^`{|}") != std::string::npos)
         return std::nullopt;
     // Only ASCII is left after the percent-encoding.
-    return std::wstring(encoded.begin(), encoded.end());
+    return std::wstring(encoded->begin(), encoded->end());
 }
 
 bool OpenInBrowser(const std::wstring& address)

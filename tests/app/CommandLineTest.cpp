@@ -529,11 +529,18 @@ TEST(WindowFromCommandLine, StartsWhenTheModuleIsBesideTheProgram)
     EXPECT_EQ(process.err().find("cannot open the window"), std::string::npos) << process.err();
 }
 
+/** A copy of the program in a folder of its own, without the modules that stand beside it. */
+std::filesystem::path lonelyProgramIn(const TemporaryFolder& folder)
+{
+    const std::filesystem::path lonely = folder.path() / "torvash";
+    std::filesystem::copy_file(TORVASH_EXECUTABLE, lonely);
+    return lonely;
+}
+
 TEST(WindowFromCommandLine, SaysWhyAndExitsWithCode1WhenTheModuleIsMissing)
 {
     TemporaryFolder folder;
-    const std::filesystem::path lonely = folder.path() / "torvash";
-    std::filesystem::copy_file(TORVASH_EXECUTABLE, lonely);
+    const std::filesystem::path lonely = lonelyProgramIn(folder);
     TorvashProcess process({}, folder.path(), lonely.string(), {"QT_QPA_PLATFORM=offscreen"});
 
     EXPECT_EQ(process.waitForExit(kPatience), 1);
@@ -547,8 +554,7 @@ TEST(WindowFromCommandLine, SaysWhyAndExitsWithCode1WhenTheModuleIsMissing)
 TEST(QtTextFromCommandLine, WithoutItsModuleJsonIsRefusedSayingWhy)
 {
     TemporaryFolder folder;
-    const std::filesystem::path lonely = folder.path() / "torvash";
-    std::filesystem::copy_file(TORVASH_EXECUTABLE, lonely);
+    const std::filesystem::path lonely = lonelyProgramIn(folder);
     TorvashProcess process({"--keyword", "茶叶", "--seller", "x", "--json"}, folder.path(), lonely.string());
 
     EXPECT_EQ(process.waitForExit(kPatience), 2) << process.err();
