@@ -70,7 +70,7 @@ int drive(const std::string& self)
     // --tr-encoding: curl is told to decode the transfer coding rather than left to its default.
     const Case cases[] = {
         {"100 pages of 150 KB", "/page", kPages, {}, kPages * kPageSize, 7},
-        {"100 MiB body", "/big", 1, {}, kBigBody, 5},
+        {"100 MiB body", "/big", 1, {}, kBigBody, 15},
         {"128 MiB gzip transfer", "/gzip", 1, {"--tr-encoding"}, kGzipDecoded, 5},
     };
     std::vector<std::pair<Measured, Measured>> measured;

@@ -28,6 +28,7 @@ constexpr long kMaxRedirects = 10;
 constexpr size_t kHeaderBlockCeiling = 64 * 1024; // no caller's buffer comes near; beyond it, none is kept
 constexpr long kReceiveBufferSize = 64 * 1024;    // fewer receives than the default, still from the heap
 constexpr int kPollMilliseconds = 1000;           // libcurl's own timers and a stop's wake-up cut it short
+constexpr size_t kPendingBound = 256 * 1024;      // body bytes waiting to be read, for a transfer that pauses
 
 using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -44,6 +45,12 @@ std::string lowered(std::string_view text)
     for (char& c : out)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const size_t start = text.find_first_not_of(" \t");
+    return start == std::string_view::npos ? std::string_view() : text.substr(start, text.find_last_not_of(" \t") + 1 - start);
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view start)
@@ -174,10 +181,11 @@ struct RequestSetting
 
 /**
  * One request: a transfer on its session's multi handle, driven forward on the calling thread only
- * while the caller asks for something it does not have yet. Body bytes wait in `m_pending` until read:
- * what one round of the transfer brings in, which libcurl's decoding can make large, but never past the
- * body cap. (Pausing the transfer instead would bound it, but libcurl then gathers the decoded bytes
- * in a buffer it copies whole for every chunk, which takes quadratic time.)
+ * while the caller asks for something it does not have yet. Body bytes wait in `m_pending` until read.
+ * A plain HTTP/1 transfer pauses once `kPendingBound` bytes wait, so they stay few and in the cache;
+ * what libcurl holds back meanwhile is one receive at most. A decoded or HTTP/2 transfer never pauses:
+ * libcurl would gather all that one receive decodes to and copy it whole again on every pause, which
+ * takes quadratic time. There one round may bring many megabytes, but never past the body cap.
  */
 class Request final : public HandleObject
 {
@@ -231,6 +239,10 @@ public:
 
     int32_t read(std::span<char> buffer)
     {
+        if (unread() == 0 && m_paused) {
+            m_paused = false;
+            curl_easy_pause(m_easy.get(), CURLPAUSE_CONT); // hands over what it held back, at once
+        }
         if (unread() == 0)
             runUntil([this] { return unread() > 0; });
         if (unread() == 0)
@@ -248,6 +260,15 @@ public:
             m_pendingFrom = 0;
         }
         return static_cast<int32_t>(count);
+    }
+
+    /** Body bytes kept and not read yet, in all chunks. */
+    [[nodiscard]] size_t waiting() const
+    {
+        size_t total = 0;
+        for (const Bytes& chunk : m_pending)
+            total += chunk.bytes().size();
+        return total - m_pendingFrom;
     }
 
     /** Body bytes kept and not read yet, in the first chunk. */
@@ -350,6 +371,12 @@ private:
                 finish(FetchFailure::Stopped);
                 return;
             }
+            if (m_tooLarge) {
+                // Refused while libcurl handed over what a pause held back, which does not end the
+                // transfer: the bytes it still waits for may never come.
+                finish(FetchFailure::TooLarge);
+                return;
+            }
             int running = 0;
             if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
                 finish(FetchFailure::Broken);
@@ -389,6 +416,9 @@ private:
         }
         if (startsWithIgnoringCase(line, "set-cookie:"))
             request->m_cookies->markChanged(); // the file is written again when the session closes
+        if (startsWithIgnoringCase(line, "transfer-encoding:") &&
+            lowered(trimmed(line.substr(std::string_view("transfer-encoding:").size()))) != "chunked")
+            request->m_blockDecoded = true; // libcurl may decode it
         if (!request->m_blockTooLarge)
             request->m_block.append(line).append("\r\n");
         if (request->m_block.size() > kHeaderBlockCeiling) {
@@ -413,9 +443,13 @@ private:
             m_finalHeadersKept = !m_blockTooLarge;
             m_finalHeaders = m_finalHeadersKept ? m_block + "\r\n" : std::string();
             m_headersComplete = true;
+            long version = 0;
+            curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version);
+            m_mayPause = !m_blockDecoded && (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1);
         }
         m_block.clear();
         m_blockTooLarge = false;
+        m_blockDecoded = false;
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* user)
@@ -425,6 +459,10 @@ private:
         if (request->m_stopped)
             return 0; // ends the transfer
         request->m_headersComplete = true; // a body comes only after the final headers
+        if (request->m_mayPause && request->waiting() >= kPendingBound) {
+            request->m_paused = true;
+            return CURL_WRITEFUNC_PAUSE; // libcurl keeps these bytes and hands them over again
+        }
         request->m_delivered += length;
         if (request->m_delivered > static_cast<uint64_t>(kBodyCap)) {
             request->m_tooLarge = true;
@@ -471,9 +509,12 @@ private:
 
     std::string m_block; // the header lines of the response being received
     bool m_blockTooLarge = false;
+    bool m_blockDecoded = false; // it names a transfer encoding other than chunked
     std::string m_finalHeaders;
     bool m_finalHeadersKept = false; // the final block is in m_finalHeaders, whole
     bool m_headersComplete = false;
+    bool m_mayPause = false; // decided by the final headers
+    bool m_paused = false;
     // Chunks as libcurl hands them over, each freed once read: one round of a transfer may decode many
     // megabytes, and a queue of chunks never copies them again to make room.
     std::deque<Bytes> m_pending;

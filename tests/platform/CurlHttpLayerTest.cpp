@@ -43,18 +43,29 @@ using CurlHttpLayerTest = RealFetchTest;
 constexpr auto kPromptly = 10s;
 static_assert(kPromptly < std::chrono::seconds(kDefaultFetchTimeoutSeconds) / 4);
 
-TEST_F(CurlHttpLayerTest, DeliversBodiesWithLengthChunkedOrOfAnErrorStatus)
+/** Megabytes in which a byte lost, doubled or moved shows: no stretch of 251 bytes repeats in step. */
+std::string patternedBody(size_t size)
 {
+    std::string body(size, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>((i * 7 + i / 251) % 256);
+    return body;
+}
+
+TEST_F(CurlHttpLayerTest, DeliversBodiesOfEveryFramingWholeAndThoseOfAnErrorStatus)
+{
+    // Far more than the layer keeps waiting before it holds the transfer back, and in pieces unlike its
+    // reads.
+    const std::string big = patternedBody((size_t{5} << 20) + 12345);
     HttpTestServer server;
-    const std::string big(300000, 'x');
     server.routes().Get("/length", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(big, "text/html");
     });
-    server.routes().Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
-            sink.write("first,", 6);
-            sink.write("second", 6);
-            sink.done();
+    server.routes().Get("/chunked", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("text/html", [&](size_t offset, httplib::DataSink& sink) {
+            sink.write(big.data() + offset, std::min<size_t>(big.size() - offset, 70001));
+            if (offset + 70001 >= big.size())
+                sink.done();
             return true;
         });
     });
@@ -63,9 +74,22 @@ TEST_F(CurlHttpLayerTest, DeliversBodiesWithLengthChunkedOrOfAnErrorStatus)
         response.set_content("not here", "text/html");
     });
     server.start();
+    RawResponder closing(
+        [&](int socket, const std::string&, const std::atomic<bool>&) {
+            RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big);
+        });
 
-    EXPECT_EQ(fetch(server.address("/length")), Bytes(big));
-    EXPECT_EQ(fetch(server.address("/chunked")), Bytes("first,second"));
+    // Twice each: a transfer held back to its end must still end, and leave its connection fit for the
+    // next page.
+    for (const std::string& address : {server.address("/length"), server.address("/chunked"),
+                                       closing.address("/")}) {
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE(address + " time " + std::to_string(time));
+            const FetchResult result = fetchResult(address);
+            EXPECT_EQ(result.outcome.failure, FetchFailure::None) << FailureName(result.outcome.failure);
+            EXPECT_TRUE(result.body.bytes() == big) << result.body.size() << " bytes";
+        }
+    }
     const FetchResult missing = fetchResult(server.address("/missing"));
     EXPECT_EQ(missing.body, Bytes("not here"));
     EXPECT_EQ(missing.outcome.failure, FetchFailure::HttpStatus);
