@@ -147,19 +147,24 @@ int64_t outputSize(const std::vector<std::string>& command)
     return size;
 }
 
+std::vector<Measured> bestInTurns(const std::vector<std::vector<std::string>>& commands, int rounds)
+{
+    std::vector<Measured> best(commands.size(), Measured{1e9, 0});
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < commands.size(); ++i) {
+            const Measured once = run(commands[i]);
+            best[i].seconds = std::min(best[i].seconds, once.seconds);
+            best[i].peakMiB = std::max(best[i].peakMiB, once.peakMiB);
+        }
+    }
+    return best;
+}
+
 std::pair<Measured, Measured> bestInTurns(const std::vector<std::string>& reference,
                                           const std::vector<std::string>& own, int rounds)
 {
-    Measured bestReference{1e9, 0};
-    Measured bestOwn{1e9, 0};
-    for (int round = 0; round < rounds; ++round) {
-        for (auto [command, best] : {std::pair{&reference, &bestReference}, std::pair{&own, &bestOwn}}) {
-            const Measured once = run(*command);
-            best->seconds = std::min(best->seconds, once.seconds);
-            best->peakMiB = std::max(best->peakMiB, once.peakMiB);
-        }
-    }
-    return {bestReference, bestOwn};
+    const std::vector<Measured> best = bestInTurns({reference, own}, rounds);
+    return {best[0], best[1]};
 }
 
 std::vector<std::string> curlFetching(const std::vector<std::string>& addresses,

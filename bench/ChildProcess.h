@@ -33,8 +33,9 @@ int64_t outputSize(const std::vector<std::string>& command);
 
 /**
  * The best of `rounds` runs of each command, taken in turns, so that a moment of other load on the
- * machine weighs less and weighs on both alike.
+ * machine weighs less and weighs on all alike; the peak memory is each command's highest.
  */
+std::vector<Measured> bestInTurns(const std::vector<std::vector<std::string>>& commands, int rounds);
 std::pair<Measured, Measured> bestInTurns(const std::vector<std::string>& reference,
                                           const std::vector<std::string>& own, int rounds);
 

@@ -4,16 +4,23 @@
 //   torvash_fetch_bench --fetch URL [--times N]
 //       FetchPage of URL on one HTTP layer, N times in a row, each with its own query when N > 1;
 //       prints the bytes it got, and fails when a fetch did
+//   torvash_fetch_bench --keep-only URL
+//       the least a program does that keeps a body in memory, for comparison: libcurl's easy interface
+//       writing each piece it receives into one block of large pages reserved ahead; prints the bytes
 #include "ChildProcess.h"
 #include "fetch/FetchPage.h"
 #include "platform/CurlHttpLayer.h"
 #include "platform/MemoryReuse.h"
+#include "text/LargePages.h"
+
+#include <curl/curl.h>
 
 #include <getopt.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -48,6 +55,37 @@ int fetch(const std::string& address, int times)
     }
     std::cout << total << "\n";
     return 0;
+}
+
+int keepOnly(const std::string& address)
+{
+    struct Kept
+    {
+        char* block;
+        size_t size = 0;
+    };
+    constexpr size_t kRoom = size_t{512} << 20;
+    Kept kept{ReserveLargeBlock(kRoom)};
+    if (kept.block == nullptr)
+        return 1;
+    const CurlGlobal curl;
+    CURL* easy = curl_easy_init();
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024); // as CurlHttpLayer receives
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &kept);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t count, void* user) -> size_t {
+        auto* into = static_cast<Kept*>(user);
+        if (count > kRoom - into->size)
+            return 0;
+        std::memcpy(into->block + into->size, data, count);
+        into->size += count;
+        return count;
+    });
+    const CURLcode result = curl_easy_perform(easy);
+    curl_easy_cleanup(easy);
+    std::cout << kept.size << "\n";
+    ReleaseLargeBlock(kept.block, kRoom);
+    return result == CURLE_OK ? 0 : 1;
 }
 
 /** One case: the same address or addresses for both, and the bytes both must bring. */
@@ -90,7 +128,19 @@ int drive(const std::string& self)
                     static_cast<long long>(c.bytes));
         if (curlBytes != c.bytes || ownBytes != c.bytes)
             return 1;
-        measured.push_back(bestInTurns(curl, own, c.rounds));
+        if (c.path != "/big") {
+            measured.push_back(bestInTurns(curl, own, c.rounds));
+        } else {
+            // What keeping the body costs beside curl, which throws it away: the floor any program
+            // that keeps it stands on, in the same turns. Shown for judging the target, not held to one.
+            const std::vector<std::string> keeping = {self, "--keep-only", root + c.path};
+            if (std::atoll(outputOf(keeping).c_str()) != c.bytes)
+                return 1;
+            const std::vector<Measured> best = bestInTurns({curl, own, keeping}, c.rounds);
+            measured.emplace_back(best[0], best[1]);
+            std::printf("  keeping it only: %.3f s, %.2fx curl's; FetchPage %.2fx that\n", best[2].seconds,
+                        best[2].seconds / best[0].seconds, best[1].seconds / best[2].seconds);
+        }
         const auto& [reference, ours] = measured.back();
         std::printf("  curl %.3f s (peak %.0f MiB), FetchPage %.3f s (peak %.0f MiB)\n", reference.seconds,
                     reference.peakMiB, ours.seconds, ours.peakMiB);
@@ -111,16 +161,23 @@ int drive(const std::string& self)
 int main(int argc, char** argv)
 {
     std::string address;
+    std::string keepOnlyAddress;
     int times = 1;
-    const option options[] = {
-        {"fetch", required_argument, nullptr, 'f'}, {"times", required_argument, nullptr, 't'}, {}};
+    const option options[] = {{"fetch", required_argument, nullptr, 'f'},
+                              {"times", required_argument, nullptr, 't'},
+                              {"keep-only", required_argument, nullptr, 'k'},
+                              {}};
     for (int chosen; (chosen = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
         if (chosen == 'f')
             address = optarg;
         else if (chosen == 't')
             times = std::max(std::atoi(optarg), 1);
+        else if (chosen == 'k')
+            keepOnlyAddress = optarg;
         else
             return 2;
     }
+    if (!keepOnlyAddress.empty())
+        return torvash::bench::keepOnly(keepOnlyAddress);
     return address.empty() ? torvash::bench::drive(argv[0]) : torvash::bench::fetch(address, times);
 }
