@@ -72,15 +72,16 @@ int keepOnly(const std::string& address)
     CURL* easy = curl_easy_init();
     curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024); // as CurlHttpLayer receives
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &kept);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t count, void* user) -> size_t {
+    const auto append = [](char* data, size_t, size_t count, void* user) -> size_t {
         auto* into = static_cast<Kept*>(user);
         if (count > kRoom - into->size)
             return 0;
         std::memcpy(into->block + into->size, data, count);
         into->size += count;
         return count;
-    });
+    };
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &kept);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +append);
     const CURLcode result = curl_easy_perform(easy);
     curl_easy_cleanup(easy);
     std::cout << kept.size << "\n";

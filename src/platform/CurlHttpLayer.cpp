@@ -47,15 +47,21 @@ std::string lowered(std::string_view text)
     return out;
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    const size_t start = text.find_first_not_of(" \t");
-    return start == std::string_view::npos ? std::string_view() : text.substr(start, text.find_last_not_of(" \t") + 1 - start);
-}
-
 bool startsWithIgnoringCase(std::string_view text, std::string_view start)
 {
     return text.size() >= start.size() && lowered(text.substr(0, start.size())) == start;
+}
+
+/** Whether a header line names a transfer encoding that libcurl may decode: any but chunked. */
+bool namesDecodedTransfer(std::string_view line)
+{
+    constexpr std::string_view kName = "transfer-encoding:";
+    if (!startsWithIgnoringCase(line, kName))
+        return false;
+    std::string_view value = line.substr(kName.size());
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    value = value.substr(0, value.find_last_not_of(" \t") + 1);
+    return lowered(value) != "chunked";
 }
 
 /** The header lines of a block of text, each without its line end; blank lines left out. */
@@ -416,9 +422,8 @@ private:
         }
         if (startsWithIgnoringCase(line, "set-cookie:"))
             request->m_cookies->markChanged(); // the file is written again when the session closes
-        if (startsWithIgnoringCase(line, "transfer-encoding:") &&
-            lowered(trimmed(line.substr(std::string_view("transfer-encoding:").size()))) != "chunked")
-            request->m_blockDecoded = true; // libcurl may decode it
+        if (namesDecodedTransfer(line))
+            request->m_blockDecoded = true;
         if (!request->m_blockTooLarge)
             request->m_block.append(line).append("\r\n");
         if (request->m_block.size() > kHeaderBlockCeiling) {
@@ -445,7 +450,8 @@ private:
             m_headersComplete = true;
             long version = 0;
             curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version);
-            m_mayPause = !m_blockDecoded && (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1);
+            m_mayPause =
+                !m_blockDecoded && (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1);
         }
         m_block.clear();
         m_blockTooLarge = false;
@@ -509,7 +515,7 @@ private:
 
     std::string m_block; // the header lines of the response being received
     bool m_blockTooLarge = false;
-    bool m_blockDecoded = false; // it names a transfer encoding other than chunked
+    bool m_blockDecoded = false; // it names a transfer encoding that libcurl may decode
     std::string m_finalHeaders;
     bool m_finalHeadersKept = false; // the final block is in m_finalHeaders, whole
     bool m_headersComplete = false;
