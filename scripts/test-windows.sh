@@ -59,10 +59,11 @@ fi
 /usr/lib/wine/wineserver -p
 /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
 status=0
-ctest --test-dir "$build" --output-on-failure -j "${JOBS:-2}" "$@" || status=$?
+# A case that hangs fails after five minutes instead of holding the run up; the slowest take seconds.
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "${JOBS:-2}" "$@" || status=$?
 if [ -f "$linux/CMakeCache.txt" ]; then
     cmake "$linux" -DTORVASH_WINDOWS_BUILD="$PWD/$build" >/dev/null
     cmake --build "$linux" -j "${JOBS:-2}" --target torvash_windows_tests >/dev/null
-    ctest --test-dir "$linux" -L windows --output-on-failure -j "${JOBS:-2}" || status=$?
+    ctest --test-dir "$linux" -L windows --output-on-failure --timeout 300 -j "${JOBS:-2}" || status=$?
 fi
 exit $status

@@ -15,6 +15,11 @@
 #include <system_error>
 #include <thread>
 
+// A stop callback's removal must not wait on libstdc++'s own semaphore here (see the top CMakeLists.txt).
+#if defined(__GLIBCXX__) && !_GLIBCXX_USE_POSIX_SEMAPHORE
+#error "the Windows build needs _GLIBCXX_USE_POSIX_SEMAPHORE=1"
+#endif
+
 namespace torvash {
 
 namespace {
