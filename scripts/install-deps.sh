@@ -11,6 +11,8 @@ packages=(
     libgtest-dev
     libbenchmark-dev
     libcurl4-openssl-dev
+    libpsl-dev          # the public-suffix rule for cookies read back from the cookie file
+    nlohmann-json3-dev  # every JSON the programs print, in both builds
     libcpp-httplib-dev  # the demo marketplace and the test servers
     curl                # the reference the fetch benchmarks measure against
     openssl             # certificates made at test time for the https tests and benchmarks
@@ -21,6 +23,7 @@ packages=(
     desktop-file-utils  # the package test checks the desktop entry
     appstream           # and the metainfo file
     fonts-wqy-zenhei    # Chinese text in the headless window tests and the screenshot
+    fonts-wqy-microhei  # the Chinese UI fonts under Wine: no embedded bitmaps, so strokes stay whole
     clang           # the fuzz targets
     libclang-rt-14-dev
     clang-format
