@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The entry the program looks up when it needs Qt's text conversions or its JSON writer.
+// The entry the program looks up when it needs Qt's text conversions.
 #include "platform/QtConsoleText.h"
 
 extern "C" __attribute__((visibility("default"))) const torvash::ConsoleText* torvash_qt_console_text()

@@ -145,8 +145,6 @@ std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::s
         return Refusal{"--site must be http[s]://host or http[s]://host:port with a port from 1 to 65535, "
                        "without a trailing slash: " +
                        site};
-    if (json && !text.jsonObject({}))
-        return Refusal{"--json is not available in this build"};
 
     SearchArguments parsed;
     parsed.format = json ? RowFormat::Json : RowFormat::Table;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "console/ConsoleFrontEnd.h"
 
+#include "console/JsonLine.h"
 #include "run/SearchRun.h"
 
 #include <cwchar>
@@ -232,19 +233,18 @@ void ConsoleFrontEnd::printRow(const ResultRow& row)
 void ConsoleFrontEnd::printJsonRow(const ResultRow& row)
 {
     const ConsoleText& text = m_console.text;
-    std::vector<JsonField> fields{{"page", text.utf8OfGbk(row.page)},
-                                  {"title", text.utf8OfGbk(row.title)},
-                                  {"link", text.utf8OfGbk(row.link)},
-                                  {"address", text.utf8OfGbk(row.address)},
-                                  {"status", statusName(row.status)}};
+    nlohmann::json object = {{"page", text.utf8OfGbk(row.page)},
+                             {"title", text.utf8OfGbk(row.title)},
+                             {"link", text.utf8OfGbk(row.link)},
+                             {"address", text.utf8OfGbk(row.address)},
+                             {"status", statusName(row.status)}};
     if (row.status == RowStatus::Failed)
-        fields.push_back({"error", text.utf8OfGbk(row.reason)});
+        object["error"] = text.utf8OfGbk(row.reason);
     if (row.status == RowStatus::Found) {
-        fields.push_back({"position", int64_t{row.position}});
-        fields.push_back({"rank", int64_t{row.rank}});
+        object["position"] = row.position;
+        object["rank"] = row.rank;
     }
-    // The command line refuses --json where the platform cannot write JSON, so an object is always there.
-    m_console.out.write(text.jsonObject(fields).value_or("{}") + "\n");
+    m_console.out.write(jsonLine(object));
     m_console.out.flush();
 }
 

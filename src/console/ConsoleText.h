@@ -3,21 +3,11 @@
 
 #include "text/Text.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
 
 namespace torvash {
-
-/** A field of a JSON object: its name and a text (UTF-8) or a number. */
-struct JsonField
-{
-    std::string name;
-    std::variant<std::string, int64_t> value;
-};
 
 /**
  * What the command line needs of the platform's text conversions. Texts are GBK bytes in the core and
@@ -32,9 +22,6 @@ public:
     [[nodiscard]] virtual std::string utf8OfGbk(TextView gbk) const = 0;
     /** The GBK form of UTF-8 text, or nothing when a character has none. */
     [[nodiscard]] virtual std::optional<Text> gbkOfUtf8(std::string_view utf8) const = 0;
-    /** The fields as one compact JSON object on one line, its names in sorted order, or nothing when
-     *  the platform has no JSON writer. */
-    [[nodiscard]] virtual std::optional<std::string> jsonObject(const std::vector<JsonField>& fields) const = 0;
 };
 
 /** Where the command line's output goes: standard output or standard error. */

@@ -57,12 +57,6 @@ std::optional<Text> LinuxConsoleText::gbkOfUtf8(std::string_view utf8) const
     return std::nullopt;
 }
 
-std::optional<std::string> LinuxConsoleText::jsonObject(const std::vector<JsonField>& fields) const
-{
-    const ConsoleText* qt = this->qt();
-    return qt != nullptr ? qt->jsonObject(fields) : std::nullopt;
-}
-
 const ConsoleText* LinuxConsoleText::qt() const
 {
     std::call_once(m_loadOnce, [this] {

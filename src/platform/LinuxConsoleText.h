@@ -12,8 +12,11 @@ namespace torvash {
 
 /**
  * The console's conversions on Linux: through glibc's iconv wherever it gives the exact answer, which
- * is every well-formed page; through Qt Core otherwise, and for JSON. Qt lives in a module of its own,
- * loaded at its first use, so that a search that never needs it starts without loading Qt Core and ICU.
+ * is every well-formed page; through Qt Core otherwise. The rest is what glibc refuses and the window's
+ * conversions (Qt's) answer: GBK's user-defined cells and the private-use characters they stand for, and
+ * malformed bytes, which Qt replaces as the window shows them. Through the same conversions, the command
+ * line prints and searches exactly what the window would. Qt lives in a module of its own, loaded at its
+ * first use, so that a search of well-formed pages starts without loading Qt Core and ICU.
  */
 class LinuxConsoleText final : public ConsoleText
 {
@@ -26,7 +29,6 @@ public:
 
     [[nodiscard]] std::string utf8OfGbk(TextView gbk) const override;
     [[nodiscard]] std::optional<Text> gbkOfUtf8(std::string_view utf8) const override;
-    [[nodiscard]] std::optional<std::string> jsonObject(const std::vector<JsonField>& fields) const override;
 
     /** The name of the function the module exports: it returns the module's ConsoleText. */
     static constexpr const char* kModuleEntry = "torvash_qt_console_text";

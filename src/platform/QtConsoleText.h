@@ -5,13 +5,12 @@
 
 namespace torvash {
 
-/** The console's conversions and JSON through Qt Core. */
+/** The console's conversions through Qt Core. */
 class QtConsoleText final : public ConsoleText
 {
 public:
     [[nodiscard]] std::string utf8OfGbk(TextView gbk) const override;
     [[nodiscard]] std::optional<Text> gbkOfUtf8(std::string_view utf8) const override;
-    [[nodiscard]] std::optional<std::string> jsonObject(const std::vector<JsonField>& fields) const override;
 };
 
 } // namespace torvash

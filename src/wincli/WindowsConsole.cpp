@@ -44,11 +44,6 @@ std::optional<Text> WindowsConsoleText::gbkOfUtf8(std::string_view utf8) const
     return encodeGbk(utf16Of(utf8));
 }
 
-std::optional<std::string> WindowsConsoleText::jsonObject(const std::vector<JsonField>&) const
-{
-    return std::nullopt;
-}
-
 WindowsConsoleStream::WindowsConsoleStream(unsigned long which)
     : m_handle(GetStdHandle(which))
 {

@@ -7,13 +7,12 @@
 
 namespace torvash {
 
-/** The console's conversions through the platform's code pages; there is no JSON writer here. */
+/** The console's conversions through the platform's code pages. */
 class WindowsConsoleText final : public ConsoleText
 {
 public:
     [[nodiscard]] std::string utf8OfGbk(TextView gbk) const override;
     [[nodiscard]] std::optional<Text> gbkOfUtf8(std::string_view utf8) const override;
-    [[nodiscard]] std::optional<std::string> jsonObject(const std::vector<JsonField>& fields) const override;
 };
 
 /** UTF-16 text, as the platform hands over the command line, in UTF-8. */

@@ -420,6 +420,36 @@ TEST_F(CommandLineTest, AFailedPageIsAJsonRowWithItsStatusAndError)
     EXPECT_EQ(stringField(failed, "page"), "005");
 }
 
+TEST_F(CommandLineTest, AJsonRowIsOneLineWhateverItsTitleHoldsAndReadsBackExactly)
+{
+    // A backslash, line ends that would start a forged row, an escape, a tab and Chinese (GBK on the
+    // page): each must stay inside its string, and the line must stay one line. (A title ends at its
+    // attribute's quote, so a page cannot put a quote into one.)
+    const std::string title = "a \\ b\r\n{'status':'forged'}\x1B[2J\t\xB2\xE8 end";
+    const std::string page = "<html><div data-x=\"EventCanSelect\"><a title=\"" + title +
+                             "\" href=\"//item/1\">pic</a><span class=\"nick\">shop</span></div></html>";
+    RawResponder server([&page](int socket, const std::string&, const std::atomic<bool>&) {
+        RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) +
+                                          "\r\nConnection: close\r\n\r\n" + page);
+    });
+
+    const Outcome outcome = run({"--keyword", "tea", "--seller", "shop", "--site", server.address(""), "--json"});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    const std::vector<std::string> lines = linesOf(outcome.out);
+    ASSERT_EQ(lines.size(), 1U) << outcome.out;
+    // Compact, names in sorted order, the control bytes escaped.
+    const std::string expected = "{\"address\":\"" + server.address("") +
+                                 "/search?q=tea&tab=coefp\",\"link\":\"//item/1\",\"page\":\"001\",\"position\":1,"
+                                 "\"rank\":1,\"status\":\"found\",\"title\":\"a \\\\ b\\r\\n{'status':'forged'}"
+                                 "\\u001b[2J\\t茶 end\"}";
+    EXPECT_EQ(lines[0], expected);
+    // And a JSON reader that is not ours gives the title back.
+    const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0])).object();
+    EXPECT_EQ(stringField(row, "title"), "a \\ b\r\n{'status':'forged'}\x1B[2J\t茶 end");
+    EXPECT_EQ(stringField(row, "status"), "found");
+}
+
 TEST_F(CommandLineTest, NothingAPageHoldsActsOnTheTerminal)
 {
     // A colour, a cleared screen, the clipboard set through OSC 52, a bell, and line ends that would
@@ -551,15 +581,19 @@ TEST(WindowFromCommandLine, SaysWhyAndExitsWithCode1WhenTheModuleIsMissing)
     EXPECT_EQ(refusal.waitForExit(kPatience), 2) << refusal.err();
 }
 
-TEST(QtTextFromCommandLine, WithoutItsModuleJsonIsRefusedSayingWhy)
+TEST(QtTextFromCommandLine, WithoutItsModuleJsonIsWrittenAllTheSame)
 {
     TemporaryFolder folder;
     const std::filesystem::path lonely = lonelyProgramIn(folder);
-    TorvashProcess process({"--keyword", "茶叶", "--seller", "x", "--json"}, folder.path(), lonely.string());
+    // Nothing listens on the discard port: the first page fails, and its row is still a JSON line.
+    TorvashProcess process({"--keyword", "茶叶", "--seller", "x", "--site", "http://127.0.0.1:9", "--json"},
+                           folder.path(), lonely.string());
 
-    EXPECT_EQ(process.waitForExit(kPatience), 2) << process.err();
-    EXPECT_NE(process.err().find("libtorvash-qttext.so"), std::string::npos) << process.err();
-    EXPECT_NE(process.err().find("--json is not available"), std::string::npos) << process.err();
+    EXPECT_EQ(process.waitForExit(2 * kPatience), 3) << process.err();
+    const std::vector<std::string> lines = linesOf(process.out());
+    ASSERT_EQ(lines.size(), 1U) << process.out();
+    EXPECT_TRUE(lines[0].starts_with("{\"address\":\"http://127.0.0.1:9/search?q=")) << lines[0];
+    EXPECT_NE(lines[0].find("\"status\":\"failed\""), std::string::npos) << lines[0];
 }
 
 } // namespace

@@ -90,11 +90,9 @@ TEST(LinuxConsoleText, WhereGlibcHasNoAnswerQtsComesFromTheModule)
         ASSERT_FALSE(GbkOfUtf8Exactly(utf8).has_value());
         EXPECT_EQ(text.gbkOfUtf8(utf8), qtText().gbkOfUtf8(utf8));
     }
-    const std::vector<JsonField> fields = {{"title", "\"茶\"\n\\"}, {"rank", int64_t{3}}};
-    EXPECT_EQ(text.jsonObject(fields), qtText().jsonObject(fields));
 }
 
-TEST(LinuxConsoleText, WithoutTheModuleEachRefusedByteIsAReplacementAndNoJsonIsWritten)
+TEST(LinuxConsoleText, WithoutTheModuleEachRefusedByteIsAReplacement)
 {
     const LinuxConsoleText text("/nonexistent/libtorvash-qttext.so");
     const struct
@@ -111,7 +109,6 @@ TEST(LinuxConsoleText, WithoutTheModuleEachRefusedByteIsAReplacementAndNoJsonIsW
         EXPECT_EQ(text.utf8OfGbk(Text(c.gbk)), c.utf8) << c.gbk;
     EXPECT_EQ(text.gbkOfUtf8("茶叶"), Text("\xB2\xE8\xD2\xB6"));
     EXPECT_EQ(text.gbkOfUtf8("\xEE\x93\x87"), std::nullopt); // a private-use character
-    EXPECT_EQ(text.jsonObject({}), std::nullopt);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ struct Search
     const char* keyword;
     const char* seller;
     int exitCode;
+    bool json = false;
 };
 
 void PrintTo(const Search& search, std::ostream* out)
@@ -63,8 +64,10 @@ protected:
 TEST_P(CommandLineUnderWineTest, PrintsTheSameRowsAndSummaryAndEndsWithTheSameCode)
 {
     const Search& search = GetParam();
-    const std::vector<std::string> arguments = {"--keyword", search.keyword, "--seller", search.seller, "--site",
-                                                m_market.root()};
+    std::vector<std::string> arguments = {"--keyword", search.keyword, "--seller", search.seller, "--site",
+                                          m_market.root()};
+    if (search.json)
+        arguments.emplace_back("--json");
 
     const ProgramRun linux = onLinux(arguments);
     const ProgramRun windows = underWine(arguments);
@@ -79,22 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
     DemoMarket, CommandLineUnderWineTest,
     ::testing::Values(Search{"AllPagesFoundOnSome", "茶叶", "茶叶旗舰店", 0},
                       Search{"ResultsEndAtPage7", "白茶", "小李的店", 0},
-                      Search{"PageThatAlwaysFailsStopsTheSearch", "绿茶", "demo-shop", 3}),
+                      Search{"PageThatAlwaysFailsStopsTheSearch", "绿茶", "demo-shop", 3},
+                      Search{"JsonRowsOfAllPages", "茶叶", "茶叶旗舰店", 0, true},
+                      Search{"JsonRowsUpToAFailedPage", "绿茶", "demo-shop", 3, true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(CommandLineUnderWineRefusalTest, JsonIsRefusedWithItsReasonAndCode2)
-{
-    const char* prefix = std::getenv("WINEPREFIX");
-    if (prefix == nullptr || *prefix == '\0')
-        GTEST_SKIP() << "WINEPREFIX names no Wine prefix to run the Windows build in";
-
-    const ProgramRun run = runProgram({TORVASH_WINE64, TORVASH_WINDOWS_CLI, "--keyword", "茶叶", "--seller", "x",
-                                       "--site", "http://127.0.0.1:9", "--json"});
-
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("--json is not available"), std::string::npos) << run.err;
-}
 
 } // namespace
 } // namespace torvash

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+#include "console/JsonLine.h"
+
+namespace torvash {
+
+std::string jsonLine(const nlohmann::json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+} // namespace torvash
