@@ -15,13 +15,13 @@ cat >"$settings" <<'REG'
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"SimSun"="WenQuanYi Zen Hei"
-"NSimSun"="WenQuanYi Zen Hei"
-"SimHei"="WenQuanYi Zen Hei"
-"Microsoft YaHei"="WenQuanYi Zen Hei"
-"Microsoft YaHei UI"="WenQuanYi Zen Hei"
-"PMingLiU"="WenQuanYi Zen Hei"
-"MS UI Gothic"="WenQuanYi Zen Hei"
+"SimSun"="WenQuanYi Micro Hei"
+"NSimSun"="WenQuanYi Micro Hei"
+"SimHei"="WenQuanYi Micro Hei"
+"Microsoft YaHei"="WenQuanYi Micro Hei"
+"Microsoft YaHei UI"="WenQuanYi Micro Hei"
+"PMingLiU"="WenQuanYi Micro Hei"
+"MS UI Gothic"="WenQuanYi Micro Hei"
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="N"

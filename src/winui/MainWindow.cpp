@@ -4,6 +4,7 @@
 #include "run/SearchRun.h"
 #include "text/TextOperations.h"
 #include "winplatform/GbkText.h"
+#include "winui/CentredField.h"
 #include "winui/WindowControls.h"
 
 #include <commctrl.h>
@@ -299,6 +300,8 @@ bool MainWindow::buildControls()
                             scaled(place.top), scaled(place.width), scaled(place.height), m_window,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance, nullptr);
         if (created == nullptr)
+            return false;
+        if (place.kind == ControlKind::Field && !centreFieldLineVertically(created))
             return false;
         SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
         if (place.kind == ControlKind::Hyperlink &&

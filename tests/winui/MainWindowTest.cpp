@@ -200,6 +200,35 @@ TEST_F(MainWindowTest, FieldsCentreTheirTextAndTheButtonIsNoDefaultButton)
     EXPECT_EQ(GetWindowLongPtrW(control(ControlId::SearchButton), GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);
 }
 
+TEST_F(MainWindowTest, FieldsShowTheirLineInTheMiddleOfTheirHeight)
+{
+    for (const ControlId field : {ControlId::KeywordField, ControlId::SellerField}) {
+        const HWND edit = control(field);
+        RECT outer{};
+        RECT client{};
+        GetWindowRect(edit, &outer);
+        GetClientRect(edit, &client);
+        MapWindowPoints(edit, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        const LONG above = client.top - outer.top;
+        const LONG below = outer.bottom - client.bottom;
+        EXPECT_LE(std::abs(above - below), 1) << above << " above the line, " << below << " below";
+        EXPECT_GT(above, GetSystemMetrics(SM_CYEDGE) + 2) << "the line is at the top of the field";
+
+        // The bands above and below the line are the field's white, not the dialog's grey; and the
+        // typed text still reads back.
+        const RECT band = {client.left - outer.left, 1 + GetSystemMetrics(SM_CYEDGE), client.right - outer.left,
+                           client.top - outer.top};
+        const HDC device = GetWindowDC(edit);
+        const COLORREF shown = GetPixel(device, (band.left + band.right) / 2, (band.top + band.bottom) / 2);
+        ReleaseDC(edit, device);
+        EXPECT_EQ(shown, RGB(0xFF, 0xFF, 0xFF));
+        SetWindowTextW(edit, L"abc");
+        wchar_t text[8] = {};
+        GetWindowTextW(edit, text, 8);
+        EXPECT_STREQ(text, L"abc");
+    }
+}
+
 TEST_F(MainWindowTest, ListShowsThreeFixedColumnsAndSelectsOneWholeRow)
 {
     const wchar_t* const headers[] = {L"页数", L"宝贝名称", L"宝贝链接"};
