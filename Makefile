@@ -54,7 +54,10 @@ test: build
 	ctest --preset debug -j $(JOBS)
 
 # Torvash.exe and torvash-cli.exe for 64-bit and 32-bit Windows, cross-built, static, in build-windows/.
+# Their icon is drawn from the SVG by the Linux build's Qt tool first.
 windows: deps-windows
+	cmake --preset debug
+	cmake --build build -j $(JOBS) --target torvash_windows_icon
 	cmake --preset windows-x86_64
 	cmake --build build-windows/x86_64 -j $(JOBS)
 	cmake --preset windows-i686

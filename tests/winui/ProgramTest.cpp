@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace torvash {
 namespace {
@@ -109,6 +110,48 @@ TEST(Program, OpensItsWindowAndEndsPromptlyWhenClosedMidRun)
     DWORD exitCode = 99;
     GetExitCodeProcess(program.process(), &exitCode);
     EXPECT_EQ(exitCode, 0U);
+}
+
+TEST(Program, CarriesItsIconAtEverySizeTheShellAsksForAndItsVersion)
+{
+    const std::wstring program = programPath();
+    const HMODULE image = LoadLibraryExW(program.c_str(), nullptr,
+                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(image, nullptr) << GetLastError();
+    EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
+    for (const int size : {16, 32, 48, 256}) {
+        const auto icon = static_cast<HICON>(LoadImageW(image, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO parts{};
+        ASSERT_TRUE(GetIconInfo(icon, &parts));
+        BITMAP colour{};
+        GetObjectW(parts.hbmColor, sizeof colour, &colour);
+        EXPECT_EQ(colour.bmWidth, size);
+        DeleteObject(parts.hbmColor);
+        DeleteObject(parts.hbmMask);
+        DestroyIcon(icon);
+    }
+    FreeLibrary(image);
+
+    DWORD ignored = 0;
+    std::vector<char> information(GetFileVersionInfoSizeW(program.c_str(), &ignored));
+    ASSERT_FALSE(information.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(information.size()), information.data()));
+    const auto value = [&information](const wchar_t* name) {
+        void* text = nullptr;
+        UINT length = 0;
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (!VerQueryValueW(information.data(), path.c_str(), &text, &length) || length == 0)
+            return std::wstring();
+        return std::wstring(static_cast<const wchar_t*>(text));
+    };
+    EXPECT_EQ(value(L"ProductName"), L"Torvash");
+    EXPECT_EQ(value(L"ProductVersion"), TORVASH_VERSION_W);
+    EXPECT_EQ(value(L"OriginalFilename"), L"Torvash.exe");
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(information.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDU);
 }
 
 } // namespace
