@@ -102,8 +102,10 @@ public:
         };
         const Target targets[] = {
             {"BM_FindTextAbsent/1MiB", "BM_Memmem/1MiB", 1.5},
-            {"BM_ScanResultPage/1MiB_2000hits", "BM_Memmem/1MiB", 8.0},
-            {"BM_ScanResultPage/8MiB_50000hits", "BM_Memmem/8MiB", 8.0},
+            // Where the scan has stood before: every hit costs a few searches of its own besides the
+            // passes over the page.
+            {"BM_ScanResultPage/1MiB_2000hits", "BM_Memmem/1MiB", 2.7},
+            {"BM_ScanResultPage/8MiB_50000hits", "BM_Memmem/8MiB", 6.9},
         };
         bool allMet = true;
         std::printf("\n%-34s %-16s %8s %8s   (best of each case's repetitions)\n", "case", "against", "ratio",

@@ -121,26 +121,38 @@ int64_t scanRounds16(const AnchorScan& scan, int64_t& at, int64_t lastStart, con
 #if TORVASH_HAVE_AVX2_DISPATCH
 const bool kCpuHasAvx2 = __builtin_cpu_supports("avx2") != 0;
 
-/** As scanRounds16, thirty-two starts a round, on processors that have AVX2. */
-template <typename Matches>
-[[gnu::target("avx2")]] int64_t scanRounds32(const AnchorScan& scan, int64_t& at, int64_t lastStart,
-                                             const Matches& matches)
+/**
+ * Full rounds of thirty-two starts up to `lastStart`, on processors that have AVX2, until one holds
+ * candidates: their mask, with `at` left at that round's first start; 0, with `at` at the first start
+ * not yet tested, when none did. The candidates are checked by the caller, so that the loop keeps its
+ * vectors in registers.
+ */
+[[gnu::target("avx2")]] uint32_t nextCandidates32(const AnchorScan& scan, int64_t& at, int64_t lastStart)
 {
     const __m256i firstBits = _mm256_set1_epi8(static_cast<char>(scan.firstBits));
     const __m256i firstWanted = _mm256_set1_epi8(static_cast<char>(scan.firstWanted));
     const __m256i secondBits = _mm256_set1_epi8(static_cast<char>(scan.secondBits));
     const __m256i secondWanted = _mm256_set1_epi8(static_cast<char>(scan.secondWanted));
-    const auto* firstBytes = reinterpret_cast<const __m256i*>(scan.firstBytes + at);
-    const auto* secondBytes = reinterpret_cast<const __m256i*>(scan.secondBytes + at);
-    for (; at + 31 <= lastStart; at += 32, ++firstBytes, ++secondBytes) {
-        const __m256i a = _mm256_or_si256(_mm256_loadu_si256(firstBytes), firstBits);
-        const __m256i b = _mm256_or_si256(_mm256_loadu_si256(secondBytes), secondBits);
+    for (; at + 31 <= lastStart; at += 32) {
+        const __m256i a = _mm256_or_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan.firstBytes + at)), firstBits);
+        const __m256i b = _mm256_or_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan.secondBytes + at)), secondBits);
         const __m256i both =
             _mm256_and_si256(_mm256_cmpeq_epi8(a, firstWanted), _mm256_cmpeq_epi8(b, secondWanted));
         if (const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(both)); mask != 0)
-            if (const int64_t found = firstMatch(at, mask, matches); found >= 0)
-                return found;
+            return mask;
     }
+    return 0;
+}
+
+/** As scanRounds16, thirty-two starts a round. */
+template <typename Matches>
+int64_t scanRounds32(const AnchorScan& scan, int64_t& at, int64_t lastStart, const Matches& matches)
+{
+    for (uint32_t mask; (mask = nextCandidates32(scan, at, lastStart)) != 0; at += 32)
+        if (const int64_t found = firstMatch(at, mask, matches); found >= 0)
+            return found;
     return -1;
 }
 #endif
