@@ -178,6 +178,7 @@ MainWindow::MainWindow(PageAddressList& addresses, AddressOpener opener, QWidget
     setBackgroundRole(QPalette::Button); // the button face
     setAutoFillBackground(true);
     buildControls();
+    m_controls->followFields();
     // A frame the user cannot drag to another size; minimise, maximise and restore still change it.
     setFixedSize(kClientSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -70,8 +70,32 @@ void WindowControls::detach()
     m_done.notify_all();
 }
 
+void WindowControls::followFields()
+{
+    const auto follow = [this](QLineEdit* edit, Text WindowControls::*kept) {
+        const auto keep = [this, edit, kept] {
+            Text text = encodeGbkLossy(edit->text());
+            const std::scoped_lock guard(m_lock);
+            this->*kept = std::move(text);
+        };
+        keep();
+        QObject::connect(edit, &QLineEdit::textChanged, &m_window, keep);
+    };
+    follow(m_window.m_keyword, &WindowControls::m_keywordText);
+    follow(m_window.m_seller, &WindowControls::m_sellerText);
+    const std::scoped_lock guard(m_lock);
+    m_followingFields = true;
+}
+
 Text WindowControls::FieldText(InputField field)
 {
+    {
+        const std::scoped_lock guard(m_lock);
+        if (m_detached)
+            return {};
+        if (m_followingFields)
+            return field == InputField::Keyword ? m_keywordText : m_sellerText;
+    }
     return onWindowThread<Text>({}, [this, field] {
         const QLineEdit* edit = field == InputField::Keyword ? m_window.m_keyword : m_window.m_seller;
         return encodeGbkLossy(edit->text());

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <future>
 #include <ostream>
 #include <string>
 
@@ -91,6 +92,15 @@ TEST_P(FieldTextTest, ReadsTheTypedTextAsGbk)
     Text fromRun;
     ASSERT_TRUE(runOffUiThread([&] { fromRun = controls().FieldText(typed.which); }));
     EXPECT_EQ(fromRun.bytes(), typed.expected);
+
+    // A scan reads the seller at every listing of the seller: a run's read is answered while the
+    // window's thread is busy elsewhere and turns no event.
+    auto read = std::async(std::launch::async, [this, &typed] { return controls().FieldText(typed.which); });
+    const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered)
+        spinUntil([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kPatience);
+    EXPECT_TRUE(answered) << "the read waited for the window's event loop";
+    EXPECT_EQ(read.get().bytes(), typed.expected);
 }
 
 // 茶叶, 茶叶旗舰店
