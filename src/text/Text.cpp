@@ -11,12 +11,23 @@
 
 namespace torvash {
 
-Text::Text(std::string_view storage)
+namespace {
+
+/** Storage as a text holds it: up to the first NUL, and no longer than a text's length can say. */
+std::string_view textPartOf(std::string_view storage)
 {
     const size_t nul = storage.find('\0');
-    const size_t length = std::min({nul == std::string_view::npos ? storage.size() : nul,
-                                    static_cast<size_t>(std::numeric_limits<int32_t>::max())});
-    m_bytes.assign(storage.substr(0, length));
+    return storage.substr(0, std::min({nul == std::string_view::npos ? storage.size() : nul,
+                                       static_cast<size_t>(std::numeric_limits<int32_t>::max())}));
+}
+
+} // namespace
+
+Text::Text(std::string_view storage) : m_bytes(textPartOf(storage)) {}
+
+TextView bytesAsText(const Bytes& bytes)
+{
+    return TextView(textPartOf(bytes.bytes()));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 namespace torvash {
 
+class Bytes;
 class Text;
 
 /**
@@ -42,6 +43,7 @@ public:
 
 private:
     friend class Text;
+    friend TextView bytesAsText(const Bytes& bytes);
     constexpr explicit TextView(std::string_view nulFree) : m_bytes(nulFree) {}
 
     std::string_view m_bytes;
@@ -93,6 +95,30 @@ private:
 };
 
 inline TextView::TextView(const Text& text) : m_bytes(text.bytes()) {}
+
+/**
+ * A text that its copies share, never changed once made: the rows of a result page all hold the page's
+ * address, which a hostile page can make hundreds of kilobytes long, and hold it once.
+ */
+class SharedText
+{
+public:
+    SharedText() = default;
+    explicit SharedText(Text text) : m_text(std::make_shared<const Text>(std::move(text))) {}
+    SharedText(const char* cString) : SharedText(Text(cString)) {}
+
+    [[nodiscard]] const Text& text() const { return m_text ? *m_text : kEmpty; }
+    operator TextView() const { return text(); }
+    [[nodiscard]] std::string_view bytes() const { return text().bytes(); }
+    [[nodiscard]] bool empty() const { return text().empty(); }
+
+    friend bool operator==(const SharedText& a, const SharedText& b) { return a.text() == b.text(); }
+    friend bool operator==(const SharedText& a, TextView b) { return TextView(a) == b; }
+
+private:
+    static inline const Text kEmpty;
+    std::shared_ptr<const Text> m_text;
+};
 
 /**
  * Counted bytes of any value, NUL included: response bodies and read buffers. Small ones live on the C
@@ -152,5 +178,9 @@ private:
     size_t m_size = 0;
     size_t m_capacity = 0;
 };
+
+/** The text the bytes hold, up to their first NUL, as BytesToText gives it but without a copy: valid
+ *  while the bytes are neither changed nor gone. A page is so held once while it is scanned. */
+TextView bytesAsText(const Bytes& bytes);
 
 } // namespace torvash

@@ -726,7 +726,7 @@ TEST(TruncateToInteger, DropsTheFractionTowardZeroAndClampsToThirtyTwoBits)
 // ---------------------------------------------------------------------------------------------------
 // Bytes
 
-TEST(BytesToText, EndsTheTextAtTheFirstNul)
+TEST(BytesToText, EndsTheTextAtTheFirstNulAndSoDoesTheViewThatCopiesNothing)
 {
     const struct
     {
@@ -741,9 +741,14 @@ TEST(BytesToText, EndsTheTextAtTheFirstNul)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));
-        EXPECT_EQ(BytesToText(Bytes(c.bytes)).bytes(), c.expected);
+        const Bytes bytes(c.bytes);
+        EXPECT_EQ(BytesToText(bytes).bytes(), c.expected);
+        const TextView view = bytesAsText(bytes);
+        EXPECT_EQ(view.bytes(), c.expected);
+        EXPECT_EQ(view.bytes().data(), bytes.data()) << "the view copied the bytes";
     }
     EXPECT_EQ(BytesToText(Bytes()).bytes(), "");
+    EXPECT_EQ(bytesAsText(Bytes()).bytes(), "");
 }
 
 TEST(BytesLength, CountsEveryByteIncludingNuls)
