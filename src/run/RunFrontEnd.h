@@ -31,9 +31,9 @@ enum class RowStatus
 /** One row of the result list, whole: the run hands it over only once it is complete. */
 struct ResultRow
 {
-    Text page{}; // "001" to "100"; empty on a page's second and later listings
+    Text page{};  // "001" to "100"; empty on a page's second and later listings
     Text title{}; // the listing's title, "没有找到", "页面没有商品", or "加载失败：" and the reason
-    Text link{}; // the listing's link; empty on other rows
+    Text link{};  // the listing's link; empty on other rows
     RowStatus status = RowStatus::Absent;
     Text reason{};          // failed rows: why, as the title says it
     int32_t pageNumber = 0; // 1 to 100, also where the page cell is empty
