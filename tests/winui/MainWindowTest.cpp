@@ -457,7 +457,8 @@ TEST_F(MainWindowTest, RowsShowTheirStatusFoundOnGreenFailedAndEmptyInRed)
            "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBA"
            "HTTP 503",
            "", RowStatus::Failed); // 加载失败：
-    addRow("004", "\xD2\xB3\xC3\xE6\xC3\xBB\xD3\xD0\xC9\xCC\xC6\xB7", "", RowStatus::Empty); // 页面没有商品
+    // 页面没有商品
+    addRow("004", "\xD2\xB3\xC3\xE6\xC3\xBB\xD3\xD0\xC9\xCC\xC6\xB7", "", RowStatus::Empty);
     SetFocus(control(ControlId::KeywordField));
     UpdateWindow(list());
     pumpFor(50ms, m_window.get());
@@ -510,8 +511,9 @@ TEST_F(MainWindowTest, FoundAndFailedRowsTellTheirPlaceOrReasonInATipUnderThePoi
                                                "HTTP 503",
                                       .status = RowStatus::Failed,
                                       .pageNumber = 9});
+    // 页面没有商品
     controls().AddResultRow(ResultRow{.page = "010",
-                                      .title = "\xD2\xB3\xC3\xE6\xC3\xBB\xD3\xD0\xC9\xCC\xC6\xB7", // 页面没有商品
+                                      .title = "\xD2\xB3\xC3\xE6\xC3\xBB\xD3\xD0\xC9\xCC\xC6\xB7",
                                       .status = RowStatus::Empty,
                                       .pageNumber = 10});
     const auto pointAtRow = [this](int row) {
