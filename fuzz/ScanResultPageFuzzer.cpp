@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Random pages and seller texts: the scan ends, numbers its hits 1, 2, 3..., cuts every title and link
-// out of the page, and finds what cutting and searching afresh for every hit finds.
+// out of the page, and finds what cutting and searching afresh for every hit finds. The page's next-page
+// link, when there is one, comes from the page, and following it from the page gives the site's address
+// or nothing.
 #include "FuzzCheck.h"
+#include "fetch/LinkResolution.h"
+#include "scan/NextPageLink.h"
 #include "scan/ResultPageScanner.h"
 #include "support/LiteralResultPageScan.h"
 
@@ -33,7 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ScanResult literal = LiteralResultPageScan(page, source);
     require(fast.present == literal.present && fast.hits == literal.hits);
 
-    const Text next = CutNextPageLink(page);
-    require(page.bytes().find(next.bytes()) != std::string_view::npos);
+    const NextPageLink next = FindNextPageLink(page);
+    require(next.kind == NextPageLink::Kind::Link || next.link.empty());
+    require(next.kind != NextPageLink::Kind::Link || next.link.length() <= page.length());
+    if (next.kind == NextPageLink::Kind::Link) {
+        const TextView root = "http://market.test:1912";
+        const std::optional<Text> address =
+            SiteLinkAddress(root, "http://market.test:1912/s/p?q=a", next.link);
+        require(!address || (address->bytes().starts_with(root.bytes()) &&
+                             address->bytes().substr(root.bytes().size()).starts_with('/')));
+    }
     return 0;
 }

@@ -117,6 +117,8 @@ std::string statusName(RowStatus status)
         return "absent";
     case RowStatus::Failed:
         return "failed";
+    case RowStatus::Empty:
+        return "empty";
     }
     return {};
 }
@@ -146,6 +148,7 @@ void ConsoleFrontEnd::ClearResultRows()
 {
     const std::scoped_lock guard(m_lock);
     m_foundPages.clear();
+    m_emptyPages.clear();
     m_firstFound.reset();
 }
 
@@ -158,6 +161,8 @@ void ConsoleFrontEnd::AddResultRow(const ResultRow& row)
         if (!m_firstFound)
             m_firstFound = row;
     }
+    if (row.status == RowStatus::Empty)
+        m_emptyPages.push_back(row.pageNumber);
     printRow(row);
 }
 
@@ -264,6 +269,14 @@ void ConsoleFrontEnd::printSummary(const RunSummary& summary)
                   std::to_string(m_firstFound->position) + " on the page, #" + std::to_string(m_firstFound->rank) +
                   " overall: " + shown(m_firstFound->title) + "\n");
         out.write("  " + shown(m_firstFound->link) + "\n");
+    }
+    if (!m_emptyPages.empty()) {
+        std::string pages;
+        for (const int32_t page : m_emptyPages)
+            pages += (pages.empty() ? "" : ", ") + pageCell(page);
+        out.write("The marketplace showed " +
+                  plural(static_cast<int64_t>(m_emptyPages.size()), " page", " pages") +
+                  " without listings (it may want a login or a verification): " + pages + "\n");
     }
     switch (summary.ending) {
     case RunEnding::AllPages:

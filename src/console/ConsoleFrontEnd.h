@@ -64,6 +64,7 @@ private:
 
     mutable std::mutex m_lock;
     std::vector<int32_t> m_foundPages; // in run order, each once
+    std::vector<int32_t> m_emptyPages; // pages that showed no listing at all, in run order
     std::optional<ResultRow> m_firstFound;
     std::optional<RunSummary> m_summary;
     bool m_headerPrinted = false;

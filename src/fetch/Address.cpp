@@ -124,6 +124,25 @@ std::string RequestTarget(TextView path)
     return target;
 }
 
+Text QueryValue(TextView value)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    TextBuilder encoded;
+    encoded.reserve(value.bytes().size() * 3);
+    for (const char c : value.bytes()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            encoded.append(c);
+        } else {
+            encoded.append('%');
+            encoded.append(kHex[byte >> 4U]);
+            encoded.append(kHex[byte & 0x0FU]);
+        }
+    }
+    return std::move(encoded).build();
+}
+
 std::optional<std::string> RequestedAddress(TextView address)
 {
     const Text host = HostOfAddress(address, true);

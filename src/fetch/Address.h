@@ -34,6 +34,9 @@ bool IsAcceptableHost(TextView hostAndPort);
  * exactly the caller's bytes. A browser shown the page opens the same bytes through it.
  */
 std::string RequestTarget(TextView path);
+/** The text as a value in an address's query: every byte but the unreserved ASCII ones (A-Z a-z 0-9
+ *  "-" "." "_" "~") percent-encoded, so "&", "+", "%", "=" and "#" reach the server as themselves. */
+Text QueryValue(TextView value);
 /** The whole address as its request goes out, for a browser to open the same page: scheme, host part
  *  and RequestTarget of the path; nothing for an address whose host a fetch refuses. */
 std::optional<std::string> RequestedAddress(TextView address);

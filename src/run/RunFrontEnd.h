@@ -24,13 +24,15 @@ enum class RowStatus
     Found,  // one of the seller's listings on a page, whatever the page's HTTP status
     Absent, // a page that loaded and does not show the seller: "没有找到"
     Failed, // a page that did not load: "加载失败：" and the reason
+    Empty,  // a page that loaded and shows no listing at all, such as a login or verification page:
+            // "页面没有商品"
 };
 
 /** One row of the result list, whole: the run hands it over only once it is complete. */
 struct ResultRow
 {
     Text page{};  // "001" to "100"; empty on a page's second and later listings
-    Text title{}; // the listing's title, "没有找到", or "加载失败：" and the reason
+    Text title{}; // the listing's title, "没有找到", "页面没有商品", or "加载失败：" and the reason
     Text link{};  // the listing's link; empty on other rows
     RowStatus status = RowStatus::Absent;
     Text reason{};          // failed rows: why, as the title says it
@@ -53,7 +55,7 @@ enum class RunEnding
 {
     AllPages,    // page 100 was the last
     ResultsEnd,  // a page that loaded had no next-page link
-    PageFailed,  // a page did not load, so there is no link to go on from
+    PageFailed,  // a page did not load, or its next-page link could not be followed
     Stopped,     // stopped from outside (the window closed, an interrupt)
     InputRefused // a field message ended it before any page
 };

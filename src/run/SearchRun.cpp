@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "run/SearchRun.h"
 
+#include "fetch/Address.h"
+#include "fetch/LinkResolution.h"
+#include "scan/NextPageLink.h"
 #include "scan/ResultPageScanner.h"
 #include "text/TextOperations.h"
 
@@ -21,7 +24,8 @@ namespace {
 constexpr TextView kAskForKeyword =
     "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xE9\xD1\xAF\xB5\xC4\xB9\xD8\xBC\xFC\xB4\xCA";
 constexpr TextView kAskForSeller = "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xE9\xD1\xAF\xB5\xC4\xCD\xFA\xCD\xFA\xC3\xFB";
-constexpr TextView kCutMark = "\xA1\xAD"; // …
+constexpr TextView kCutMark = "\xA1\xAD";                                // …
+constexpr TextView kAddressTooLong = "\xB5\xD8\xD6\xB7\xB9\xFD\xB3\xA4"; // 地址过长
 
 /** At most `cap` bytes of a cell: cut before the first character that does not fit whole, then "…". */
 Text capped(TextView text, int32_t cap)
@@ -101,7 +105,8 @@ void addRow(const SearchRunSetup& setup, const std::stop_token& stop, const Resu
     setup.addresses.append(row.address);
 }
 
-/** The rows of a page that loaded or shows the seller: one per listing of the seller, or "没有找到". */
+/** The rows of a page that loaded or shows the seller: one per listing of the seller, "没有找到", or
+ *  "页面没有商品" where the page shows no listing at all. */
 void addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, const LoadedPage& page,
                    const Text& address, int32_t pageNumber, int32_t listingsBefore)
 {
@@ -118,13 +123,40 @@ void addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, con
                          .address = address});
     }
     if (page.hits.empty()) {
+        const bool empty = CountListings(page.text) == 0;
         addRow(setup, stop,
                ResultRow{.page = cell,
-                         .title = Text(kNotFoundTitle),
-                         .status = RowStatus::Absent,
+                         .title = Text(empty ? kEmptyPageTitle : kNotFoundTitle),
+                         .status = empty ? RowStatus::Empty : RowStatus::Absent,
                          .pageNumber = pageNumber,
                          .address = address});
     }
+}
+
+/** Where the run goes after a page: the next page's address, the end of the results, or why the
+ *  page's link is not followed. */
+struct NextStep
+{
+    std::optional<Text> address; // nothing: the results end here, or `refusal` says why not
+    Text refusal;
+};
+
+NextStep nextStep(const SearchRunSetup& setup, const LoadedPage& page, const Text& address)
+{
+    const NextPageLink next = FindNextPageLink(page.text);
+    if (next.kind == NextPageLink::Kind::None)
+        return {};
+    if (next.kind == NextPageLink::Kind::Link && TextLength(next.link) > kLinkLengthCap)
+        return {std::nullopt, Text(kAddressTooLong)};
+    std::optional<Text> target;
+    if (next.kind == NextPageLink::Kind::Link)
+        target = SiteLinkAddress(setup.siteRoot, address, next.link);
+    if (!target)
+        return {std::nullopt, FailureReason(FetchResult{Bytes(), {FetchFailure::RefusedAddress, 0}})};
+    // A pager's last page often links its disabled next link to itself ("#", ""): the results end.
+    if (*target == address)
+        return {};
+    return {std::move(target), {}};
 }
 
 /** Fetches result pages from `address` on, until the results end, a page fails or page 100 is done. */
@@ -152,18 +184,28 @@ RunSummary runPages(const SearchRunSetup& setup, Text address, const std::stop_t
         addRowsOfPage(setup, stop, page, address, pageNumber, listingsBefore);
         if (pageNumber == kResultPages)
             return {RunEnding::AllPages, pageNumber, {}};
-        const Text link = CutNextPageLink(page.text);
-        if (link.empty())
+        NextStep next = nextStep(setup, page, address);
+        if (!next.refusal.empty()) {
+            addRow(setup, stop,
+                   ResultRow{.page = PageNumberCell(pageNumber + 1),
+                             .title = ConcatText(kFailedTitle, next.refusal),
+                             .status = RowStatus::Failed,
+                             .reason = next.refusal,
+                             .pageNumber = pageNumber + 1,
+                             .address = address});
+            return {RunEnding::PageFailed, pageNumber + 1, next.refusal};
+        }
+        if (!next.address)
             return {RunEnding::ResultsEnd, pageNumber, {}};
         listingsBefore += CountListings(page.text);
-        address = ConcatText(setup.siteRoot, link);
+        address = std::move(*next.address);
     }
 }
 
-/** Shows a field's message and ends the run; true when the field was empty. */
+/** Shows a field's message and ends the run; true when the field was empty or blank. */
 bool refuseEmpty(RunFrontEnd& frontEnd, InputField field, TextView message)
 {
-    if (CompareText(frontEnd.FieldText(field), "") != 0)
+    if (!TrimBothEnds(frontEnd.FieldText(field)).empty())
         return false;
     frontEnd.ShowMessage(message);
     frontEnd.SetRunning(false);
@@ -225,7 +267,7 @@ void SearchRun(const SearchRunSetup& setup, const std::stop_token& stop)
 
     const Text keyword = TrimBothEnds(frontEnd.FieldText(InputField::Keyword));
     const RunSummary summary =
-        runPages(setup, ConcatText(setup.siteRoot, "/search?q=", keyword, "&tab=coefp"), stop);
+        runPages(setup, ConcatText(setup.siteRoot, "/search?q=", QueryValue(keyword), "&tab=coefp"), stop);
     if (!stop.stop_requested())
         frontEnd.SetRunning(false);
     frontEnd.RunEnded(summary);

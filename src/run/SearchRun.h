@@ -25,6 +25,10 @@ Text SearchSiteRoot();
 inline constexpr int32_t kResultPages = 100;
 /** The title of the row of a page without the seller: 没有找到. */
 inline constexpr TextView kNotFoundTitle = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD";
+/** The title of the row of a page that loaded without any listing: 页面没有商品. */
+inline constexpr TextView kEmptyPageTitle = "\xD2\xB3\xC3\xE6\xC3\xBB\xD3\xD0\xC9\xCC\xC6\xB7";
+/** A next-page link longer than this is not followed. */
+inline constexpr int32_t kLinkLengthCap = 8 * 1024;
 /** The start of a failed page's title, before its reason: 加载失败：. */
 inline constexpr TextView kFailedTitle = "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBA";
 /** A row's cells are cut at these many bytes, on a character boundary, and marked as cut. */
@@ -52,12 +56,16 @@ Text PageNumberCell(int32_t page);
 Text FailureReason(const FetchResult& result);
 
 /**
- * One search: checks the two fields, then fetches result pages from the first search address on,
- * following each page's next-page link, and writes a row per listing of the seller, a "没有找到" row for
- * a page that loaded without one, or a "加载失败" row for a page that did not load, with the page's
- * address beside it in the address list. A page that failed for any reason but a time-out is fetched
- * again after each of the retry delays before it counts as failed. The run ends after page 100, after
- * a page without a next-page link, or after a failed page. A stop ends it before its next step.
+ * One search: checks the two fields (blank after trimming counts as empty), then fetches result pages
+ * from the first search address on (the keyword percent-encoded as a query value), following each
+ * page's next-page link, and writes a row per listing of the seller, a "没有找到" row for a page that
+ * loaded without one, a "页面没有商品" row for a page that loaded without any listing, or a "加载失败"
+ * row for a page that did not load, with the page's address beside it in the address list. A page that
+ * failed for any reason but a time-out is fetched again after each of the retry delays before it counts
+ * as failed. The run ends after page 100, after a page without a next-page link, after a failed page,
+ * or at a next-page link it does not follow: one longer than kLinkLengthCap ("加载失败：地址过长"), or
+ * one that leads off the site root's scheme, host and port ("加载失败：地址无效"), whose row stands for
+ * the next page and holds the address of the page with the link. A stop ends it before its next step.
  */
 void SearchRun(const SearchRunSetup& setup, const std::stop_token& stop = {});
 

@@ -16,10 +16,6 @@ constexpr TextView kListingStart = "EventCanSelect";
 constexpr TextView kTitleAttribute = "title=";
 constexpr TextView kLinkAttribute = "href=";
 constexpr TextView kQuote = "\"";
-constexpr TextView kNextPage = "\xCF\xC2\xD2\xBB\xD2\xB3";     // 下一页
-constexpr TextView kPreviousPage = "\xC9\xCF\xD2\xBB\xD2\xB3"; // 上一页
-constexpr TextView kClassAttribute = "class";
-constexpr TextView kBeforeClassAttribute = "\" "; // the link's closing quote and the space after it
 
 /** From an attribute's name to the first byte of its value: the name with its "=", and the quote. */
 constexpr int32_t valueOffset(TextView attribute)
@@ -226,16 +222,6 @@ int32_t CountListings(TextView page)
     while (search.next(TextLength(page)) != -1)
         ++count;
     return count;
-}
-
-Text CutNextPageLink(TextView page)
-{
-    TextView pager = LeftView(page, FindText(page, kNextPage, 1, Case::Exact));
-    const int32_t previous = FindTextReverse(pager, kPreviousPage, Case::Exact);
-    pager = RightView(pager, TextLength(pager) - previous);
-    const int32_t linkStart = FindText(pager, kLinkAttribute, 1, Case::Ignore) + valueOffset(kLinkAttribute);
-    const int32_t linkEnd = FindTextReverse(pager, kClassAttribute, Case::Ignore) - kBeforeClassAttribute.length();
-    return MidText(pager, linkStart, linkEnd - linkStart);
 }
 
 } // namespace torvash

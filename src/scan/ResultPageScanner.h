@@ -35,7 +35,4 @@ bool ScanResultPage(TextView page, const SellerTextSource& sellerText, const Lis
 /** The listing markers ("EventCanSelect", letter case ignored) on a page: how many listings it shows. */
 int32_t CountListings(TextView page);
 
-/** The link of the next result page, cut from the page's pager; empty when there is none. */
-Text CutNextPageLink(TextView page);
-
 } // namespace torvash

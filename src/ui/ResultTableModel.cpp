@@ -28,6 +28,7 @@ QString toolTipOf(const ResultRow& row)
             .arg(row.position)
             .arg(row.rank);
     case RowStatus::Failed:
+    case RowStatus::Empty:
         return QString::fromUtf8("第 %1 页：").arg(pageCell(row.pageNumber)) + decodeGbk(row.title);
     case RowStatus::Absent:
         return {};
@@ -60,7 +61,9 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole:
         return row.status == RowStatus::Found ? QVariant(kFoundBackground) : QVariant();
     case Qt::ForegroundRole:
-        return row.status == RowStatus::Failed ? QVariant(kFailedText) : QVariant();
+        // A page without any listing is as much a warning as one that did not load.
+        return row.status == RowStatus::Failed || row.status == RowStatus::Empty ? QVariant(kFailedText)
+                                                                                 : QVariant();
     case Qt::FontRole: {
         if (row.status != RowStatus::Found)
             return {};

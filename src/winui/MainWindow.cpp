@@ -463,6 +463,7 @@ LRESULT MainWindow::drawRow(NMLVCUSTOMDRAW& draw)
                 SelectObject(draw.nmcd.hdc, m_boldFont.get());
             return CDRF_NEWFONT;
         case RowStatus::Failed:
+        case RowStatus::Empty: // a page without any listing is as much a warning as one that did not load
             draw.clrText = kFailedText;
             return CDRF_NEWFONT;
         case RowStatus::Absent:
@@ -493,7 +494,7 @@ void MainWindow::updateRowTip()
         if (row.status == RowStatus::Found)
             text = L"第 " + page + L" 页，本页第 " + std::to_wstring(row.position) + L" 个，总第 " +
                    std::to_wstring(row.rank) + L" 个";
-        else if (row.status == RowStatus::Failed)
+        else if (row.status == RowStatus::Failed || row.status == RowStatus::Empty)
             text = L"第 " + page + L" 页：" + decodeGbk(row.title);
     }
     // A tip with an empty text does not show: "没有找到" rows and the space below the rows have none.

@@ -239,7 +239,7 @@ TEST_F(CommandLineTest, JsonPrintsOneUtf8ObjectPerRowWithPagesOneToAHundredInOrd
     EXPECT_EQ(stringField(rows[0], "page"), "001");
     EXPECT_NE(stringField(rows[0], "title").find("茶叶"), std::string::npos);
     EXPECT_TRUE(stringField(rows[0], "link").starts_with("//item.demo.test/item.htm?id="));
-    EXPECT_EQ(stringField(rows[0], "address"), m_market.root() + "/search?q=茶叶&tab=coefp");
+    EXPECT_EQ(stringField(rows[0], "address"), m_market.root() + "/search?q=%B2%E8%D2%B6&tab=coefp"); // 茶叶
     EXPECT_EQ(stringField(rows[0], "status"), "found");
     EXPECT_EQ(rows[0].value("position").toInt(), 4);
     EXPECT_EQ(rows[0].value("rank").toInt(), 4);
@@ -363,6 +363,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "信息：请输入查询的关键词"},
         Refusal{"EmptySeller",
                 {"--keyword", "茶叶", "--seller", "", "--site", "@site"},
+                "信息：请输入查询的旺旺名"},
+        Refusal{"BlankKeyword",
+                {"--keyword", "   ", "--seller", "x", "--site", "@site"},
+                "信息：请输入查询的关键词"},
+        Refusal{"BlankSeller",
+                {"--keyword", "茶叶", "--seller", " 　 ", "--site", "@site"},
                 "信息：请输入查询的旺旺名"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -405,6 +411,36 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"PageThatAlwaysFails", "绿茶", 3, 5,
                                  "Stopped at page 005 because it failed to load: HTTP 503."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLineTest, APageWithoutListingsIsAnEmptyRowAndTheSummaryNamesIt)
+{
+    // The demo's 乌龙 shows a verification page, without listings or pager, as its page 3.
+    const Outcome table = run({"--keyword", "乌龙", "--seller", "nobody", "--site", m_market.root()});
+
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    const std::vector<std::string> lines = linesOf(table.out);
+    ASSERT_EQ(lines.size(), 1U + 3U + 4U) << table.out; // header, a row a page, gap, three lines
+    EXPECT_TRUE(lines[3].starts_with("003")) << lines[3];
+    EXPECT_NE(lines[3].find("页面没有商品"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[5], "The seller is on none of the 3 pages searched.");
+    EXPECT_EQ(lines[6], "The marketplace showed 1 page without listings (it may want a login or a "
+                        "verification): 003");
+    EXPECT_EQ(lines[7], "The results end at page 003.");
+
+    const Outcome json =
+        run({"--keyword", "乌龙", "--seller", "nobody", "--site", m_market.root(), "--json"});
+
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const std::vector<std::string> rows = linesOf(json.out);
+    ASSERT_EQ(rows.size(), 3U) << json.out;
+    const QJsonObject empty = QJsonDocument::fromJson(QByteArray::fromStdString(rows.back())).object();
+    EXPECT_EQ(stringField(empty, "status"), "empty");
+    EXPECT_EQ(stringField(empty, "title"), "页面没有商品");
+    EXPECT_EQ(stringField(empty, "page"), "003");
+    EXPECT_TRUE(stringField(empty, "address").ends_with("&s=88")) << stringField(empty, "address");
+    EXPECT_EQ(stringField(QJsonDocument::fromJson(QByteArray::fromStdString(rows[1])).object(), "status"),
+              "absent");
+}
 
 TEST_F(CommandLineTest, AFailedPageIsAJsonRowWithItsStatusAndError)
 {

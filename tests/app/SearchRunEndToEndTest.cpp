@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -84,6 +85,22 @@ ServedListing servedListing(const std::string& page, const std::string& seller, 
             markersIn(page.substr(0, start + std::strlen("EventCanSelect")))};
 }
 
+/** The keyword as the first address carries it: every byte but A-Z a-z 0-9 - . _ ~ as %XX. */
+std::string queryValue(const std::string& keyword)
+{
+    std::string encoded;
+    for (const char c : keyword) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr("-._~", c) != nullptr) {
+            encoded.push_back(c);
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+            encoded += escape;
+        }
+    }
+    return encoded;
+}
+
 /**
  * What a run for `keyword` (as sent, trimmed) and a demo seller must leave: the keyword's pages in
  * order up to its last; on each page that the demo gives the seller, one found row per listing carrying
@@ -104,7 +121,7 @@ void expectRowsOfDemoRun(const std::vector<ResultRow>& rows, const PageAddressLi
         ASSERT_LT(row, rows.size());
         const std::string address = entryOf(addresses, row);
         if (page == 1) {
-            EXPECT_EQ(address, root + "/search?q=" + keyword + "&tab=coefp");
+            EXPECT_EQ(address, root + "/search?q=" + queryValue(keyword) + "&tab=coefp");
         } else {
             // The demo's next-page links carry the offset of the page's first listing.
             EXPECT_TRUE(address.starts_with(root + "/search?q=")) << address;
@@ -364,6 +381,12 @@ ResultRow absentRow(const PagedShop& shop, int page)
             Text(shop.pageAddress(page))};
 }
 
+ResultRow emptyRow(const PagedShop& shop, int page)
+{
+    return {Text(pageCell(page)),        Text(kEmptyPageTitle), {}, RowStatus::Empty, {}, page, 0, 0,
+            Text(shop.pageAddress(page))};
+}
+
 ResultRow foundRow(const PagedShop& shop, int page, const std::string& item, int32_t position, int32_t rank,
                    bool firstOnPage = true)
 {
@@ -385,7 +408,8 @@ TEST_F(PagedRunTest, RanksCountEveryListingOfTheEarlierPagesAndTheRunEndsWhereTh
     const std::string s = kTeaFlagshipStore;
     std::vector<std::string> fortyFour(44, "x");
     fortyFour.back() = s;
-    // Pages of 3, 0, 5, 44, 1, 2 and 10 listings; page 7 has no next-page link.
+    // Pages of 3, 0, 5, 44, 1, 2 and 10 listings; page 7 has no next-page link. Page 2, without any
+    // listing, is a page of its own kind, and the run follows its link.
     PagedShop shop({{"x", "x", s},
                     {},
                     {s, "x", "x", "x", s},
@@ -399,7 +423,7 @@ TEST_F(PagedRunTest, RanksCountEveryListingOfTheEarlierPagesAndTheRunEndsWhereTh
 
     const std::vector<ResultRow> expected = {
         foundRow(shop, 1, "1-3", 3, 3),
-        absentRow(shop, 2),
+        emptyRow(shop, 2),
         foundRow(shop, 3, "3-1", 1, 4),
         foundRow(shop, 3, "3-5", 5, 8, false),
         foundRow(shop, 4, "4-44", 44, 52),

@@ -134,12 +134,13 @@ struct RunResult
  * Whatever the run does, it hands over one summary, and each row comes while the list holds the rows
  * before it only, its own address following it.
  */
-RunResult run(FakeFrontEnd& frontEnd, ScriptedSite& site, const std::stop_token& stop = {})
+RunResult run(FakeFrontEnd& frontEnd, ScriptedSite& site, const std::stop_token& stop = {},
+              const Text& root = kRoot)
 {
     PageAddressList addresses;
     addresses.append("http://shop.test/from-the-last-run");
     frontEnd.watchAddresses(addresses);
-    SearchRun(SearchRunSetup{frontEnd, addresses, site.fetcher(), kRoot, kShortDelays}, stop);
+    SearchRun(SearchRunSetup{frontEnd, addresses, site.fetcher(), root, kShortDelays}, stop);
 
     RunResult result{frontEnd.rows(), {}, frontEnd.summary().value_or(RunSummary{})};
     for (int32_t i = 0; i < addresses.count(); ++i)
@@ -192,6 +193,18 @@ TEST(SearchRun, EmptyFieldGetsItsMessageAndTheRunEndsRefusedBeforeAnyPage)
          "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xE9\xD1\xAF\xB5\xC4\xCD\xFA\xCD\xFA\xC3\xFB",
          {"ClearResultRows", "SetRunning(true)", "FieldText(keyword)", "FieldText(seller)", "ShowMessage",
           "SetRunning(false)", "RunEnded"}},
+        {"keyword of spaces, the ideographic one among them",
+         " \xA1\xA1  ",
+         "shop",
+         "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xE9\xD1\xAF\xB5\xC4\xB9\xD8\xBC\xFC\xB4\xCA",
+         {"ClearResultRows", "SetRunning(true)", "FieldText(keyword)", "ShowMessage", "SetRunning(false)",
+          "RunEnded"}},
+        {"seller of spaces",
+         "tea",
+         "   ",
+         "\xC7\xEB\xCA\xE4\xC8\xEB\xB2\xE9\xD1\xAF\xB5\xC4\xCD\xFA\xCD\xFA\xC3\xFB",
+         {"ClearResultRows", "SetRunning(true)", "FieldText(keyword)", "FieldText(seller)", "ShowMessage",
+          "SetRunning(false)", "RunEnded"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,7 +223,7 @@ TEST(SearchRun, EmptyFieldGetsItsMessageAndTheRunEndsRefusedBeforeAnyPage)
     }
 }
 
-TEST(SearchRun, FirstAddressHoldsTheTrimmedKeywordAsTyped)
+TEST(SearchRun, FirstAddressHoldsTheTrimmedKeywordPercentEncodedAsAQueryValue)
 {
     struct Case
     {
@@ -219,9 +232,10 @@ TEST(SearchRun, FirstAddressHoldsTheTrimmedKeywordAsTyped)
         Text address;
     };
     const Case cases[] = {
-        {"spaces around, inner spaces, GBK, & and = kept", "  red tea \xBA\xEC&a=b \xA1\xA1",
-         "http://shop.test/search?q=red tea \xBA\xEC&a=b&tab=coefp"},
-        {"spaces only: an empty keyword", "   ", "http://shop.test/search?q=&tab=coefp"},
+        {"spaces around, inner spaces, GBK, & and =", "  red tea \xBA\xEC&a=b \xA1\xA1",
+         "http://shop.test/search?q=red%20tea%20%BA%EC%26a%3Db&tab=coefp"},
+        {"% + # ? / and the unreserved marks", "%41+x#y?z/~._-",
+         "http://shop.test/search?q=%2541%2Bx%23y%3Fz%2F~._-&tab=coefp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -280,6 +294,133 @@ TEST(SearchRun, RowsCarryTheirStatusPlaceOnThePageAndRankOverTheRunUntilTheResul
     EXPECT_EQ(site.fetched(), (std::vector<Text>{kFirst, at("/p2"), at("/p3")})); // not the root
     EXPECT_EQ(frontEnd.progress(), (std::vector<int32_t>{1, 2, 3}));
 }
+
+TEST(SearchRun, PageWithoutAnyListingIsAnEmptyPageAndTheRunFollowsItsLink)
+{
+    // Page 1 lists others; page 2 is a verification page with a link on; page 3 a login page without.
+    ScriptedSite site;
+    site.serve(kFirst, withPager(listing("o1", "x"), "/p2"));
+    site.serve(at("/p2"), "<html><p>verify</p><a href=\"/p3\">" + kNextPage + "</a></html>");
+    site.serve(at("/p3"), "<html><form>login</form></html>");
+    FakeFrontEnd frontEnd("tea", "shop");
+
+    const RunResult result = run(frontEnd, site);
+
+    const Text emptyTitle = "\xD2\xB3\xC3\xE6\xC3\xBB\xD3\xD0\xC9\xCC\xC6\xB7"; // 页面没有商品
+    const std::vector<ResultRow> expected = {
+        {"001", kNotFound, {}, RowStatus::Absent, {}, 1, 0, 0, kFirst},
+        {"002", emptyTitle, {}, RowStatus::Empty, {}, 2, 0, 0, at("/p2")},
+        {"003", emptyTitle, {}, RowStatus::Empty, {}, 3, 0, 0, at("/p3")},
+    };
+    EXPECT_EQ(result.rows, expected);
+    expectSummary(result.summary, RunEnding::ResultsEnd, 3);
+}
+
+/** A first page whose next-page link is `link`, on the site at `root`, and where the run goes from it. */
+struct NextLinkCase
+{
+    const char* name;
+    Text root;
+    std::string page;  // page 1
+    std::string next;  // the address fetched for page 2; empty where none is
+    std::string error; // the failed row's reason; empty where none is
+};
+
+void PrintTo(const NextLinkCase& nextLink, std::ostream* out)
+{
+    *out << nextLink.name;
+}
+
+class SearchRunNextLinkTest : public ::testing::TestWithParam<NextLinkCase>
+{};
+
+TEST_P(SearchRunNextLinkTest, FollowsTheLinkOnlyOnTheSiteRootAndRefusesItOtherwise)
+{
+    const NextLinkCase& c = GetParam();
+    const Text first = ConcatText(c.root, "/search?q=tea&tab=coefp");
+    ScriptedSite site;
+    site.serve(first, c.page);
+    if (!c.next.empty())
+        site.serve(Text(c.next), listing("t2", "shop"));
+    FakeFrontEnd frontEnd("tea", "shop");
+
+    const RunResult result = run(frontEnd, site, {}, c.root);
+
+    std::vector<Text> fetched{first};
+    if (!c.next.empty())
+        fetched.emplace_back(c.next);
+    EXPECT_EQ(site.fetched(), fetched);
+    if (!c.next.empty()) {
+        ASSERT_EQ(result.rows.size(), 2U);
+        EXPECT_EQ(result.rows[1].title, Text("t2"));
+        expectSummary(result.summary, RunEnding::ResultsEnd, 2);
+    } else if (!c.error.empty()) {
+        ASSERT_EQ(result.rows.size(), 2U);
+        EXPECT_EQ(result.rows[1],
+                  (ResultRow{
+                      "002", Text(kFailed + c.error), {}, RowStatus::Failed, Text(c.error), 2, 0, 0, first}));
+        expectSummary(result.summary, RunEnding::PageFailed, 2, Text(c.error));
+    } else {
+        EXPECT_EQ(result.rows.size(), 1U);
+        expectSummary(result.summary, RunEnding::ResultsEnd, 1);
+    }
+}
+
+const Text kPortRoot = "http://shop.test:1912";
+const Text kSecureRoot = "https://market.example.com";
+constexpr const char* kInvalid = "\xB5\xD8\xD6\xB7\xCE\xDE\xD0\xA7"; // 地址无效
+constexpr const char* kTooLong = "\xB5\xD8\xD6\xB7\xB9\xFD\xB3\xA4"; // 地址过长
+
+NextLinkCase linkCase(const char* name, const Text& root, const std::string& href, const std::string& next,
+                      const std::string& error = {})
+{
+    return {name, root, withPager(listing("o1", "x"), href), next, error};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SearchRunNextLinkTest,
+    ::testing::Values(
+        linkCase("DigitBeforeThePathStaysOnThePort", kPortRoot, "1/p2", "http://shop.test:1912/1/p2"),
+        linkCase("ColonAndPortIsAPath", kPortRoot, ":19121/p2", "http://shop.test:1912/:19121/p2"),
+        linkCase("DigitColonAndPortIsAPath", kPortRoot, "1:19121/p2", "http://shop.test:1912/1:19121/p2"),
+        linkCase("DotAndHostIsAPath", kSecureRoot, ".evil.example.com/p2",
+                 "https://market.example.com/.evil.example.com/p2"),
+        linkCase("QueryOnlyKeepsThePath", kPortRoot, "?q=tea&amp;s=44",
+                 "http://shop.test:1912/search?q=tea&s=44"),
+        linkCase("RootRelativeWithAmpersandReferences", kPortRoot, "/search?q=tea&amp;tab=coefp&amp;s=44",
+                 "http://shop.test:1912/search?q=tea&tab=coefp&s=44"),
+        linkCase("SameSiteAbsoluteInCapitalsFragmentDropped", kPortRoot, "HTTP://Shop.Test:1912/p2#top",
+                 "http://shop.test:1912/p2"),
+        linkCase("SchemeRelativeSameSite", kPortRoot, "//shop.test:01912/p2", "http://shop.test:1912/p2"),
+        linkCase("DefaultPortWrittenOut", kSecureRoot, "https://market.example.com:443/p2",
+                 "https://market.example.com/p2"),
+        linkCase("DotSegments", kPortRoot, "a/../b/./p2", "http://shop.test:1912/b/p2"),
+        linkCase("LineBreaksInside", kPortRoot, "  /p&#10;2 ", "http://shop.test:1912/p2"),
+        linkCase("OtherPort", kPortRoot, "//shop.test:19121/p2", "", kInvalid),
+        linkCase("OtherHost", kPortRoot, "http://evil.test:1912/p2", "", kInvalid),
+        linkCase("OtherScheme", kSecureRoot, "http://market.example.com/p2", "", kInvalid),
+        linkCase("BackslashesAreSlashes", kPortRoot, "/\\evil.test/p2", "", kInvalid),
+        linkCase("UserNameBeforeTheHost", kPortRoot, "//shop.test:1912@evil.test/p2", "", kInvalid),
+        linkCase("Script", kPortRoot, "javascript:next()", "", kInvalid),
+        linkCase("ReferenceOutsideAscii", kPortRoot, "/search?q=&#19979;", "", kInvalid),
+        linkCase("OverEightKibibytes", kPortRoot, "/" + std::string(8 * 1024, 'p'), "", kTooLong),
+        linkCase("EightKibibytes", kPortRoot, "/" + std::string(8 * 1024 - 1, 'p'),
+                 "http://shop.test:1912/" + std::string(8 * 1024 - 1, 'p')),
+        linkCase("ItselfEndsTheResults", kPortRoot, "#", ""),
+        NextLinkCase{"TitlesOfOtherSellersDoNotSteer", kPortRoot,
+                     listing(kPreviousPage + kNextPage, "x") + listing(kNextPage, "x") +
+                         "<a href=\"/p1\" class=\"prev\">" + kPreviousPage +
+                         "</a><a href=\"/p1\" class=\"num\">1</a>"
+                         "<a href=\"/p2\" class=\"next\">" +
+                         kNextPage + " &gt;</a>",
+                     "http://shop.test:1912/p2", ""},
+        NextLinkCase{"NumbersBetweenPreviousAndNext", kPortRoot,
+                     listing("o1", "x") + "<a href=\"/s?a=1&amp;s=0\" class=\"prev\">" + kPreviousPage +
+                         "</a><a href=\"/s?a=1&amp;s=0\" class=\"num\">1</a><a href=\"/s?a=1&amp;s=88\" "
+                         "class=\"num\">3</a><a href=\"/s?a=1&amp;s=44\" class=\"next\">" +
+                         kNextPage + "</a>",
+                     "http://shop.test:1912/s?a=1&s=44", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FailingPage
 {

@@ -13,9 +13,6 @@
 namespace torvash {
 namespace {
 
-const std::string kNextPage = "\xCF\xC2\xD2\xBB\xD2\xB3";     // 下一页
-const std::string kPreviousPage = "\xC9\xCF\xD2\xBB\xD2\xB3"; // 上一页
-
 ScanResult scan(const std::string& page, const SellerTextSource& sellerText)
 {
     ScanResult result;
@@ -246,38 +243,6 @@ TEST(ScanResultPage, EmptyAdvanceEndsTheScanAfterThatHit)
 
     EXPECT_EQ(result.hits.size(), 1U);
     EXPECT_EQ(read, 3U);
-}
-
-TEST(CutNextPageLink, CutsTheLinkBetweenThePreviousAndNextPageTexts)
-{
-    struct Case
-    {
-        const char* name;
-        std::string page;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"one link in the pager",
-         "<a href=\"/p1\" class=\"prev\">" + kPreviousPage +
-             "</a><a href=\"/search?q=x&s=44\" class=\"next\">" + kNextPage + "</a>",
-         "/search?q=x&s=44"},
-        {"no next-page text", "<a href=\"/p1\" class=\"prev\">" + kPreviousPage + "</a>", ""},
-        {"empty page", "", ""},
-        {"no previous-page text: the first href of the page",
-         "<a href=\"/first\" class=\"a\"><a href=\"/n\" class=\"next\">" + kNextPage,
-         "/first\" class=\"a\"><a href=\"/n"},
-        {"several links: from the first value to before the last class",
-         kPreviousPage + "<a href=\"/2\" class=\"p\">2</a><a href=\"/3\" class=\"next\">" + kNextPage,
-         "/2\" class=\"p\">2</a><a href=\"/3"},
-        {"no class", kPreviousPage + "<a href=\"/2\">" + kNextPage, ""},
-        {"class right after an empty href", kPreviousPage + " href=\"\"class" + kNextPage, ""},
-        {"no href but a class: from byte 5 of the cut",
-         kPreviousPage + "<a id=\"abc\" class=\"n\">" + kNextPage, "\xB3<a id=\"abc"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(CutNextPageLink(Text(c.page)), Text(c.expected));
-    }
 }
 
 TEST(CountListings, CountsTheMarkersInAnyLetterCaseWhereTheCharacterWalkReachesThem)

@@ -181,7 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  ResultRow{.page = "009",
                                            .title = "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBAHTTP 503",
                                            .status = RowStatus::Failed, .reason = "HTTP 503", .pageNumber = 9},
-                                 false, true, "第 009 页：加载失败：HTTP 503"}),
+                                 false, true, "第 009 页：加载失败：HTTP 503"},
+                      // 页面没有商品
+                      StatusCase{"Empty",
+                                 ResultRow{.page = "010",
+                                           .title = "\xD2\xB3\xC3\xE6\xC3\xBB\xD3\xD0\xC9\xCC\xC6\xB7",
+                                           .status = RowStatus::Empty, .pageNumber = 10},
+                                 false, true, "第 010 页：页面没有商品"}),
     [](const auto& info) { return std::string(info.param.id); });
 
 TEST_F(WindowControlsTest, TheCaptionShowsARunsProgressUntilItEnds)

@@ -8,8 +8,10 @@
 #include "stack/SearchStack.h"
 #include "run/SearchRun.h"
 #include "support/TestServers.h"
+#include "ui/ResultTableModel.h"
 #include "ui/WindowTestSupport.h"
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -195,6 +197,55 @@ TEST_F(SearchWindowTest, ButtonSearchFillsTheListPageByPageWhileTheWindowStaysRe
               m_market.root() + RequestTarget(PathOfAddress(m_addresses.entryAt(0))));
 }
 
+TEST_F(SearchWindowTest, KeywordMarksReachTheMarketplaceAsTypedAndTheMenuOpensTheSameBytes)
+{
+    wireRunner(m_market.root());
+    showWindow();
+    typeFields("a&tab=zzz %41+=", "茶叶旗舰店");
+
+    QTest::mouseClick(button(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return !m_runner->running(); }, 2 * kPatience));
+
+    // The demo puts the keyword it decoded into its titles, as markup writes it.
+    ASSERT_GE(rows()->rowCount(), 1);
+    EXPECT_NE(m_window->ResultCellText(0, kTitleColumn).bytes().find("a&amp;tab=zzz %41+="), std::string::npos)
+        << m_window->ResultCellText(0, kTitleColumn).bytes();
+    selectRow(0);
+    DialogWatcher watcher;
+    watcher.choice = utf8("进入搜索页面");
+    rightClickInList();
+    spinUntil([this] { return !m_opened.empty(); }, kPatience);
+    ASSERT_EQ(m_opened.size(), 1U);
+    EXPECT_EQ(m_opened[0].toEncoded(QUrl::FullyEncoded).toStdString(),
+              m_market.root() + "/search?q=a%26tab%3Dzzz%20%2541%2B%3D&tab=coefp");
+}
+
+TEST_F(SearchWindowTest, APageWithoutListingsShowsAsAWarningAndItsMenuOpensThatPage)
+{
+    // The demo's 乌龙 shows a verification page as its page 3.
+    wireRunner(m_market.root());
+    showWindow();
+    typeFields("乌龙", "nobody");
+
+    QTest::mouseClick(button(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return !m_runner->running(); }, 2 * kPatience));
+
+    ASSERT_EQ(rows()->rowCount(), 3);
+    const QModelIndex title = rows()->index(2, kTitleColumn);
+    EXPECT_EQ(title.data().toString(), utf8("页面没有商品"));
+    EXPECT_EQ(title.data(Qt::ForegroundRole).value<QColor>(), ResultTableModel::kFailedText);
+    EXPECT_NE(rows()->index(1, kTitleColumn).data(Qt::ForegroundRole).value<QColor>(),
+              ResultTableModel::kFailedText);
+    selectRow(2);
+    DialogWatcher watcher;
+    watcher.choice = utf8("进入搜索页面");
+    rightClickInList();
+    spinUntil([this] { return !m_opened.empty(); }, kPatience);
+    ASSERT_EQ(m_opened.size(), 1U);
+    EXPECT_EQ(m_opened[0].toEncoded(QUrl::FullyEncoded).toStdString(),
+              m_market.root() + "/search?q=%CE%DA%C1%FA&tab=coefp&s=88");
+}
+
 struct EmptyFieldCase
 {
     const char* id;
@@ -244,7 +295,9 @@ TEST_P(EmptyFieldTest, RunAsksForTheFieldAndLeavesAnEmptyListWithoutMenu)
 INSTANTIATE_TEST_SUITE_P(Fields, EmptyFieldTest,
                          ::testing::Values(EmptyFieldCase{"Keyword", "", "茶叶旗舰店", "请输入查询的关键词"},
                                            EmptyFieldCase{"Seller", "茶叶", "", "请输入查询的旺旺名"},
-                                           EmptyFieldCase{"Both", "", "", "请输入查询的关键词"}),
+                                           EmptyFieldCase{"Both", "", "", "请输入查询的关键词"},
+                                           EmptyFieldCase{"BlankKeyword", "  　 ", "茶叶旗舰店", "请输入查询的关键词"},
+                                           EmptyFieldCase{"BlankSeller", "茶叶", "   ", "请输入查询的旺旺名"}),
                          [](const auto& info) { return std::string(info.param.id); });
 
 TEST_F(SearchWindowTest, ACharacterWithoutAGbkFormIsNamedAndNoSearchStartsUntilItIsGone)

@@ -478,7 +478,7 @@ TEST_F(MainWindowTest, HyperlinkTurnsRedUnderThePointerAndBackWhenItLeaves)
     EXPECT_TRUE(pump([&] { return redPixels() == 0; }, 2s)) << "the hyperlink stayed red";
 }
 
-TEST_F(MainWindowTest, RowsShowTheirStatusFoundOnGreenFailedInRed)
+TEST_F(MainWindowTest, RowsShowTheirStatusFoundOnGreenFailedAndEmptyInRed)
 {
     addRow("001", kTea, "//item.demo.test/item.htm?id=1", RowStatus::Found);
     addRow("002", kNotFound, "", RowStatus::Absent);
@@ -486,6 +486,8 @@ TEST_F(MainWindowTest, RowsShowTheirStatusFoundOnGreenFailedInRed)
            "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBA"
            "HTTP 503",
            "", RowStatus::Failed); // 加载失败：
+    // 页面没有商品
+    addRow("004", "\xD2\xB3\xC3\xE6\xC3\xBB\xD3\xD0\xC9\xCC\xC6\xB7", "", RowStatus::Empty);
     SetFocus(control(ControlId::KeywordField));
     UpdateWindow(list());
     pumpFor(50ms, m_window.get());
@@ -502,6 +504,8 @@ TEST_F(MainWindowTest, RowsShowTheirStatusFoundOnGreenFailedInRed)
     EXPECT_EQ(countPixels(list(), rowArea(1), green), 0);
     EXPECT_EQ(countPixels(list(), rowArea(2), green), 0);
     EXPECT_GT(countPixels(list(), rowArea(2), reddish), 0) << "the failed row is not red";
+    EXPECT_GT(countPixels(list(), rowArea(3), reddish), 0) << "the row of a page without listings is not red";
+    EXPECT_EQ(countPixels(list(), rowArea(3), green), 0);
     EXPECT_EQ(countPixels(list(), rowArea(1), reddish), 0);
 }
 
@@ -536,6 +540,11 @@ TEST_F(MainWindowTest, FoundAndFailedRowsTellTheirPlaceOrReasonInATipUnderThePoi
                                                "HTTP 503",
                                       .status = RowStatus::Failed,
                                       .pageNumber = 9});
+    // 页面没有商品
+    controls().AddResultRow(ResultRow{.page = "010",
+                                      .title = "\xD2\xB3\xC3\xE6\xC3\xBB\xD3\xD0\xC9\xCC\xC6\xB7",
+                                      .status = RowStatus::Empty,
+                                      .pageNumber = 10});
     const auto pointAtRow = [this](int row) {
         RECT cell{};
         cell.left = LVIR_LABEL;
@@ -550,7 +559,8 @@ TEST_F(MainWindowTest, FoundAndFailedRowsTellTheirPlaceOrReasonInATipUnderThePoi
         const wchar_t* tip;
     };
     for (const Expected& expected : {Expected{0, L"第 007 页，本页第 3 个，总第 267 个"},
-                                     Expected{2, L"第 009 页：加载失败：HTTP 503"}, Expected{1, L""}}) {
+                                     Expected{2, L"第 009 页：加载失败：HTTP 503"},
+                                     Expected{3, L"第 010 页：页面没有商品"}, Expected{1, L""}}) {
         SCOPED_TRACE(expected.row);
         pointAtRow(expected.row);
         std::wstring tip;

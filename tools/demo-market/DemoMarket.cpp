@@ -18,6 +18,8 @@ constexpr std::string_view kPreviousPage = "\xC9\xCF\xD2\xBB\xD2\xB3";
 constexpr std::string_view kNextPage = "\xCF\xC2\xD2\xBB\xD2\xB3";
 constexpr std::string_view kPaid = "\xC8\xCB\xB8\xB6\xBF\xEE";
 constexpr std::string_view kSearchTitle = "\xCC\xD4\xB1\xA6\xCB\xD1\xCB\xF7";
+constexpr std::string_view kVerifyTitle = "\xB0\xB2\xC8\xAB\xD1\xE9\xD6\xA4";          // 安全验证
+constexpr std::string_view kVerifyPrompt = "\xC7\xEB\xCD\xEA\xB3\xC9\xD1\xE9\xD6\xA4"; // 请完成验证
 constexpr int kFewPagesModulus = 7; // one keyword in seven has fewer than 100 pages
 
 /** FNV-1a: the same keyword and page always give the same page. */
@@ -139,7 +141,8 @@ std::string listing(PageRandom& random, std::string_view keyword, const std::str
            seller + "</span></a></div><div class=\"location\">" + random.hanzi(2) + "</div></div>\n";
 }
 
-/** The pager: the next page's link comes first after "上一页", with one space before its class. */
+/** The pager: a link back, the next page's link, and page numbers, their "&" written "&amp;" as a
+ *  marketplace writes them. */
 std::string pager(std::string_view keyword, int page, int lastPage)
 {
     std::string html = "<div class=\"pager\"><ul class=\"items\">";
@@ -147,13 +150,13 @@ std::string pager(std::string_view keyword, int page, int lastPage)
         html += "<li class=\"item prev prev-disabled\"><span>" + std::string(kPreviousPage) + "</span></li>";
     else
         html += "<li class=\"item prev\"><a class=\"J_Ajax num icon-tag\" href=\"" +
-                pageLink(keyword, page - 1) + "\">" + std::string(kPreviousPage) + "</a></li>";
+                htmlEscaped(pageLink(keyword, page - 1)) + "\">" + std::string(kPreviousPage) + "</a></li>";
     if (page < lastPage)
-        html += "<li class=\"item next\"><a href=\"" + pageLink(keyword, page + 1) +
+        html += "<li class=\"item next\"><a href=\"" + htmlEscaped(pageLink(keyword, page + 1)) +
                 "\" class=\"J_Ajax num icon-tag\">" + std::string(kNextPage) + "</a></li>";
     for (int number = std::max(1, page - 2); number <= std::min(lastPage, page + 2); ++number)
-        html += "<li class=\"item\"><a class=\"J_Ajax num\" href=\"" + pageLink(keyword, number) + "\">" +
-                std::to_string(number) + "</a></li>";
+        html += "<li class=\"item\"><a class=\"J_Ajax num\" href=\"" +
+                htmlEscaped(pageLink(keyword, number)) + "\">" + std::to_string(number) + "</a></li>";
     return html + "</ul></div>\n";
 }
 
@@ -186,6 +189,10 @@ std::string resultPage(std::string_view keyword, int page)
     const int lastPage = pageCountFor(keyword);
     if (page < 1 || page > lastPage)
         return {};
+    if (keyword == kVerification && page == kVerificationPage)
+        return "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>" + std::string(kVerifyTitle) +
+               "</title></head><body><div id=\"verify\"><p>" + std::string(kVerifyPrompt) +
+               "</p><div class=\"slider\"></div></div></body></html>\n";
     PageRandom random(hashOf(keyword, static_cast<uint64_t>(page) * 0x9E3779B97F4A7C15ULL));
 
     // Which slots the demo sellers take on this page, spread over the page.

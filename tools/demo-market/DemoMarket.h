@@ -21,6 +21,11 @@ inline constexpr std::string_view kShortResults = "\xB0\xD7\xB2\xE8";
 inline constexpr std::string_view kFlaky = "\xBA\xEC\xB2\xE8";
 inline constexpr std::string_view kAlwaysFailing = "\xC2\xCC\xB2\xE8";
 inline constexpr int kFailingPage = 5;
+/** 乌龙's page 3 is a verification page with status 200: no listings and no pager, the way a
+ *  marketplace answers a search it wants a person to confirm first; the run shows it as "页面没有商品"
+ *  and ends there. */
+inline constexpr std::string_view kVerification = "\xCE\xDA\xC1\xFA";
+inline constexpr int kVerificationPage = 3;
 inline constexpr int kDefaultPort = 8765;
 
 /** A demo seller (GBK name) and the pages it stands on; several entries of a page mean several
