@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // How fast the window takes a search's rows with its real event loop, headless:
-//   torvash_window_rows_bench [ROWS]   one result page with ROWS (default 10,000) of the seller's
-//                                      listings from a server on loopback; prints the time from the
-//                                      button's click to the last row in the list, and rows a second.
+//   torvash_window_rows_bench [ROWS]   result pages of 1,000 of the seller's listings each, ROWS
+//                                      (default 10,000) in all, from a server on loopback; prints the
+//                                      time from the button's click to the run's end with every row in
+//                                      the list, and rows a second.
 #include "run/SearchRun.h"
 #include "stack/SearchStack.h"
 #include "ui/MainWindow.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,13 +28,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/** One result page with `rows` listings of the seller "shop", and no next-page link. */
-std::string pageWithListings(int rows)
+constexpr int kRowsAPage = 1000; // as many as a page lists
+
+/** Result page `number` of `pages`: kRowsAPage listings of the seller "shop", and the next page's link. */
+std::string resultPage(int number, int pages)
 {
     std::string page = "<html><body>";
-    for (int i = 1; i <= rows; ++i)
+    for (int i = 1; i <= kRowsAPage; ++i)
         page += "<div data-x=\"EventCanSelect\"><a title=\"listing " + std::to_string(i) +
                 "\" href=\"//item.example/" + std::to_string(i) + "\">pic</a><span>shop</span></div>\n";
+    if (number < pages) // 下一页
+        page +=
+            "<a href=\"/search?q=tea&amp;p=" + std::to_string(number + 1) + "\">\xCF\xC2\xD2\xBB\xD2\xB3</a>";
     return page + "</body></html>";
 }
 
@@ -40,14 +47,15 @@ std::string pageWithListings(int rows)
 
 int main(int argc, char** argv)
 {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int pages = std::max(1, (argc > 1 ? std::atoi(argv[1]) : 10000) / kRowsAPage);
+    const int rows = pages * kRowsAPage;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
 
     httplib::Server server;
-    const std::string page = pageWithListings(rows);
-    server.Get("/search", [&page](const httplib::Request&, httplib::Response& response) {
-        response.set_content(page, "text/html; charset=gbk");
+    server.Get("/search", [pages](const httplib::Request& request, httplib::Response& response) {
+        const int number = request.has_param("p") ? std::atoi(request.get_param_value("p").c_str()) : 1;
+        response.set_content(resultPage(number, pages), "text/html; charset=gbk");
     });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread serving([&server] { server.listen_after_bind(); });

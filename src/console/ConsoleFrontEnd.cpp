@@ -119,6 +119,8 @@ std::string statusName(RowStatus status)
         return "failed";
     case RowStatus::Empty:
         return "empty";
+    case RowStatus::Unlisted:
+        return "unlisted";
     }
     return {};
 }
@@ -249,6 +251,8 @@ void ConsoleFrontEnd::printJsonRow(const ResultRow& row)
         object["position"] = row.position;
         object["rank"] = row.rank;
     }
+    if (row.status == RowStatus::Unlisted)
+        object["count"] = row.unlisted;
     m_console.out.write(jsonLine(object));
     m_console.out.flush();
 }

@@ -9,11 +9,10 @@ void PageAddressList::clear()
     m_entries.clear();
 }
 
-void PageAddressList::append(TextView address)
+void PageAddressList::append(const SharedText& address)
 {
-    Text entry(address);
     const std::scoped_lock guard(m_lock);
-    m_entries.push_back(std::move(entry));
+    m_entries.push_back(address);
 }
 
 int32_t PageAddressList::count() const
@@ -27,7 +26,7 @@ Text PageAddressList::entryAt(int32_t index) const
     const std::scoped_lock guard(m_lock);
     if (index < 0 || static_cast<size_t>(index) >= m_entries.size())
         return {};
-    return m_entries[static_cast<size_t>(index)];
+    return m_entries[static_cast<size_t>(index)].text();
 }
 
 } // namespace torvash

@@ -18,14 +18,15 @@ class PageAddressList
 {
 public:
     void clear();
-    void append(TextView address);
+    /** Keeps the address shared, not copied: the rows of a page hold one. */
+    void append(const SharedText& address);
     [[nodiscard]] int32_t count() const;
     /** A copy of entry `index`; the empty text for an index outside the list. */
     [[nodiscard]] Text entryAt(int32_t index) const;
 
 private:
     mutable std::mutex m_lock;
-    std::vector<Text> m_entries;
+    std::vector<SharedText> m_entries;
 };
 
 } // namespace torvash

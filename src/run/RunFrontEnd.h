@@ -4,6 +4,7 @@
 #include "text/Text.h"
 
 #include <cstdint>
+#include <span>
 
 namespace torvash {
 
@@ -24,6 +25,7 @@ enum class RowStatus
     Found,  // one of the seller's listings on a page, whatever the page's HTTP status
     Absent, // a page that loaded and does not show the seller: "没有找到"
     Failed, // a page that did not load: "加载失败：" and the reason
+    Unlisted, // the seller's listings on a page past the ones listed, counted in one row
     Empty,  // a page that loaded and shows no listing at all, such as a login or verification page:
             // "页面没有商品"
 };
@@ -39,7 +41,8 @@ struct ResultRow
     int32_t pageNumber = 0; // 1 to 100, also where the page cell is empty
     int32_t position = 0;   // found rows: the listing's place on its page, from 1
     int32_t rank = 0;       // found rows: its place over all pages of the run so far, from 1
-    Text address{};         // the result page the row came from
+    SharedText address{};   // the result page the row came from; the rows of a page share it
+    int32_t unlisted = 0;   // unlisted rows: how many of the seller's listings the row stands for
 
     /** The text of a column of the result list: kPageColumn, kTitleColumn or kLinkColumn. */
     [[nodiscard]] const Text& cell(int32_t column) const
@@ -83,6 +86,13 @@ public:
     virtual void SetRunning(bool running) = 0;
     virtual void ClearResultRows() = 0;
     virtual void AddResultRow(const ResultRow& row) = 0;
+    /** A page's rows in order, in one step; a window takes them in one turn of its event loop rather
+     *  than one turn each (10,000 rows took 25 s one at a time). */
+    virtual void AddResultRows(std::span<const ResultRow> rows)
+    {
+        for (const ResultRow& row : rows)
+            AddResultRow(row);
+    }
     /** The run is fetching `page` of at most kResultPages. */
     virtual void ShowProgress(int32_t page) = 0;
     /** The text with the caption "信息：" and an OK button; returns when the user has closed it. */

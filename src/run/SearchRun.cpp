@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -43,14 +44,16 @@ Text capped(TextView text, int32_t cap)
     return ConcatText(LeftView(text, kept), kCutMark);
 }
 
-/** A result page as the run has it: what the fetch gave, the page's text and the seller's listings. */
+/** A result page as the run has it: what the fetch gave, and the seller's listings on it. */
 struct LoadedPage
 {
-    FetchResult fetched; // its body given up for the text
-    bool loaded = false; // a 2xx status and a body that is not empty
-    Text text;
+    FetchResult fetched;
+    bool loaded = false;          // a 2xx status and a body that is not empty
     std::vector<ListingHit> hits; // their cells already capped, so a page of huge titles stays small
+    int32_t unlistedHits = 0;     // the seller's listings past kListedHitsCap, counted only
 
+    /** The body as the page's text, held once: the scan reads the body where it lies. */
+    [[nodiscard]] TextView text() const { return bytesAsText(fetched.body); }
     /** Neither loaded nor showing the seller: a failed page. */
     [[nodiscard]] bool failed() const { return hits.empty() && !loaded; }
 };
@@ -67,15 +70,17 @@ bool waitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& s
 
 LoadedPage scanned(const SearchRunSetup& setup, FetchResult fetched, const std::stop_token& stop)
 {
-    LoadedPage page{std::move(fetched), false, {}, {}};
+    LoadedPage page{std::move(fetched), false, {}, 0};
     page.loaded = page.fetched.outcome.failure == FetchFailure::None && page.fetched.body.size() > 0;
-    page.text = BytesToText(page.fetched.body);
-    page.fetched.body = Bytes(); // the text holds the page now
     const auto sellerText = [&] {
         // Once stopped, an empty seller text ends the scan at its next reading point.
         return stop.stop_requested() ? Text() : setup.frontEnd.FieldText(InputField::Seller);
     };
-    ScanResultPage(page.text, sellerText, [&page](const ListingHit& hit) {
+    ScanResultPage(page.text(), sellerText, [&page](const ListingHit& hit) {
+        if (page.hits.size() == kListedHitsCap) {
+            ++page.unlistedHits;
+            return;
+        }
         page.hits.push_back(
             {hit.ordinal, capped(hit.title, kTitleCellCap), capped(hit.link, kLinkCellCap), hit.position});
     });
@@ -96,41 +101,57 @@ LoadedPage loadPage(const SearchRunSetup& setup, TextView address, const std::st
     }
 }
 
-/** Hands a complete row to the front end and records its address, unless the run has been stopped. */
-void addRow(const SearchRunSetup& setup, const std::stop_token& stop, const ResultRow& row)
+/** Hands complete rows to the front end in one step and records their addresses, unless the run has
+ *  been stopped. */
+void addRows(const SearchRunSetup& setup, const std::stop_token& stop, std::span<const ResultRow> rows)
 {
     if (stop.stop_requested())
         return;
-    setup.frontEnd.AddResultRow(row);
-    setup.addresses.append(row.address);
+    setup.frontEnd.AddResultRows(rows);
+    for (const ResultRow& row : rows)
+        setup.addresses.append(row.address);
 }
 
-/** The rows of a page that loaded or shows the seller: one per listing of the seller, "没有找到", or
- *  "页面没有商品" where the page shows no listing at all. */
+void addRow(const SearchRunSetup& setup, const std::stop_token& stop, const ResultRow& row)
+{
+    addRows(setup, stop, std::span(&row, 1));
+}
+
+/** The rows of a page that loaded or shows the seller: one per listing of the seller (and one that
+ *  counts those past kListedHitsCap), "没有找到", or "页面没有商品" where the page shows no listing at all. */
 void addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, const LoadedPage& page,
-                   const Text& address, int32_t pageNumber, int32_t listingsBefore)
+                   const SharedText& address, int32_t pageNumber, int32_t listingsBefore)
 {
     const Text cell = PageNumberCell(pageNumber);
+    std::vector<ResultRow> rows;
+    rows.reserve(page.hits.size() + 1);
     for (const ListingHit& hit : page.hits) {
-        addRow(setup, stop,
-               ResultRow{.page = hit.ordinal == 1 ? cell : Text(),
-                         .title = hit.title,
-                         .link = hit.link,
-                         .status = RowStatus::Found,
-                         .pageNumber = pageNumber,
-                         .position = hit.position,
-                         .rank = listingsBefore + hit.position,
-                         .address = address});
+        rows.push_back(ResultRow{.page = hit.ordinal == 1 ? cell : Text(),
+                                 .title = hit.title,
+                                 .link = hit.link,
+                                 .status = RowStatus::Found,
+                                 .pageNumber = pageNumber,
+                                 .position = hit.position,
+                                 .rank = listingsBefore + hit.position,
+                                 .address = address});
+    }
+    if (page.unlistedHits > 0) {
+        rows.push_back(ResultRow{.title = ConcatText(kUnlistedTitleStart, NumberToText(page.unlistedHits),
+                                                     kUnlistedTitleEnd),
+                                 .status = RowStatus::Unlisted,
+                                 .pageNumber = pageNumber,
+                                 .address = address,
+                                 .unlisted = page.unlistedHits});
     }
     if (page.hits.empty()) {
-        const bool empty = CountListings(page.text) == 0;
-        addRow(setup, stop,
-               ResultRow{.page = cell,
-                         .title = Text(empty ? kEmptyPageTitle : kNotFoundTitle),
-                         .status = empty ? RowStatus::Empty : RowStatus::Absent,
-                         .pageNumber = pageNumber,
-                         .address = address});
+        const bool empty = CountListings(page.text()) == 0;
+        rows.push_back(ResultRow{.page = cell,
+                                 .title = Text(empty ? kEmptyPageTitle : kNotFoundTitle),
+                                 .status = empty ? RowStatus::Empty : RowStatus::Absent,
+                                 .pageNumber = pageNumber,
+                                 .address = address});
     }
+    addRows(setup, stop, rows);
 }
 
 /** Where the run goes after a page: the next page's address, the end of the results, or why the
@@ -141,26 +162,26 @@ struct NextStep
     Text refusal;
 };
 
-NextStep nextStep(const SearchRunSetup& setup, const LoadedPage& page, const Text& address)
+NextStep nextStep(const SearchRunSetup& setup, const LoadedPage& page, const SharedText& address)
 {
-    const NextPageLink next = FindNextPageLink(page.text);
+    const NextPageLink next = FindNextPageLink(page.text());
     if (next.kind == NextPageLink::Kind::None)
         return {};
     if (next.kind == NextPageLink::Kind::Link && TextLength(next.link) > kLinkLengthCap)
         return {std::nullopt, Text(kAddressTooLong)};
     std::optional<Text> target;
     if (next.kind == NextPageLink::Kind::Link)
-        target = SiteLinkAddress(setup.siteRoot, address, next.link);
+        target = SiteLinkAddress(setup.siteRoot, address.text(), next.link);
     if (!target)
         return {std::nullopt, FailureReason(FetchResult{Bytes(), {FetchFailure::RefusedAddress, 0}})};
     // A pager's last page often links its disabled next link to itself ("#", ""): the results end.
-    if (*target == address)
+    if (*target == address.text())
         return {};
     return {std::move(target), {}};
 }
 
 /** Fetches result pages from `address` on, until the results end, a page fails or page 100 is done. */
-RunSummary runPages(const SearchRunSetup& setup, Text address, const std::stop_token& stop)
+RunSummary runPages(const SearchRunSetup& setup, SharedText address, const std::stop_token& stop)
 {
     int32_t listingsBefore = 0;
     for (int32_t pageNumber = 1;; ++pageNumber) {
@@ -197,8 +218,8 @@ RunSummary runPages(const SearchRunSetup& setup, Text address, const std::stop_t
         }
         if (!next.address)
             return {RunEnding::ResultsEnd, pageNumber, {}};
-        listingsBefore += CountListings(page.text);
-        address = std::move(*next.address);
+        listingsBefore += CountListings(page.text());
+        address = SharedText(std::move(*next.address));
     }
 }
 
@@ -267,7 +288,8 @@ void SearchRun(const SearchRunSetup& setup, const std::stop_token& stop)
 
     const Text keyword = TrimBothEnds(frontEnd.FieldText(InputField::Keyword));
     const RunSummary summary =
-        runPages(setup, ConcatText(setup.siteRoot, "/search?q=", QueryValue(keyword), "&tab=coefp"), stop);
+        runPages(setup, SharedText(ConcatText(setup.siteRoot, "/search?q=", QueryValue(keyword), "&tab=coefp")),
+                 stop);
     if (!stop.stop_requested())
         frontEnd.SetRunning(false);
     frontEnd.RunEnded(summary);

@@ -104,7 +104,7 @@ class SharedText
 {
 public:
     SharedText() = default;
-    explicit SharedText(Text text) : m_text(std::make_shared<const Text>(std::move(text))) {}
+    SharedText(Text text) : m_text(std::make_shared<const Text>(std::move(text))) {}
     SharedText(const char* cString) : SharedText(Text(cString)) {}
 
     [[nodiscard]] const Text& text() const { return m_text ? *m_text : kEmpty; }

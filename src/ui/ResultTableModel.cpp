@@ -31,6 +31,7 @@ QString toolTipOf(const ResultRow& row)
     case RowStatus::Empty:
         return QString::fromUtf8("第 %1 页：").arg(pageCell(row.pageNumber)) + decodeGbk(row.title);
     case RowStatus::Absent:
+    case RowStatus::Unlisted:
         return {};
     }
     return {};
@@ -94,9 +95,16 @@ void ResultTableModel::clear()
 
 void ResultTableModel::appendRow(const ResultRow& row)
 {
-    const auto index = static_cast<int>(m_rows.size());
-    beginInsertRows({}, index, index);
-    m_rows.push_back(row);
+    appendRows(std::span(&row, 1));
+}
+
+void ResultTableModel::appendRows(std::span<const ResultRow> rows)
+{
+    if (rows.empty())
+        return;
+    const auto first = static_cast<int>(m_rows.size());
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    m_rows.insert(m_rows.end(), rows.begin(), rows.end());
     endInsertRows();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 
+#include <span>
 #include <vector>
 
 namespace torvash {
@@ -32,6 +33,8 @@ public:
 
     void clear();
     void appendRow(const ResultRow& row);
+    /** Rows added in one insertion, which the view lays out once. */
+    void appendRows(std::span<const ResultRow> rows);
     /** The cell's bytes, whole; empty for a row or column that does not exist. */
     [[nodiscard]] Text cell(int32_t row, int32_t column) const;
 

@@ -114,8 +114,15 @@ void WindowControls::ClearResultRows()
 
 void WindowControls::AddResultRow(const ResultRow& row)
 {
-    // A copy: a caller released at detach no longer keeps its row alive.
-    onWindowThread([this, copy = row] { m_window.m_rows->appendRow(copy); });
+    AddResultRows(std::span(&row, 1));
+}
+
+void WindowControls::AddResultRows(std::span<const ResultRow> rows)
+{
+    // A copy: a caller released at detach no longer keeps its rows alive.
+    onWindowThread([this, copies = std::vector<ResultRow>(rows.begin(), rows.end())] {
+        m_window.m_rows->appendRows(copies);
+    });
 }
 
 void WindowControls::ShowProgress(int32_t page)

@@ -28,6 +28,7 @@ public:
     void SetRunning(bool running) override;
     void ClearResultRows() override;
     void AddResultRow(const ResultRow& row) override;
+    void AddResultRows(std::span<const ResultRow> rows) override;
     void ShowProgress(int32_t page) override;
     void ShowMessage(TextView text) override;
     void RunEnded(const RunSummary& summary) override;

@@ -467,6 +467,7 @@ LRESULT MainWindow::drawRow(NMLVCUSTOMDRAW& draw)
             draw.clrText = kFailedText;
             return CDRF_NEWFONT;
         case RowStatus::Absent:
+        case RowStatus::Unlisted:
             return CDRF_DODEFAULT;
         }
         return CDRF_DODEFAULT;
@@ -708,6 +709,15 @@ void MainWindow::appendRow(const ResultRow& row)
         item.pszText = cell.data();
         SendMessageW(m_list, LVM_SETITEMTEXTW, index, reinterpret_cast<LPARAM>(&item));
     }
+}
+
+void MainWindow::appendRows(std::span<const ResultRow> rows)
+{
+    SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
+    for (const ResultRow& row : rows)
+        appendRow(row);
+    SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(m_list, nullptr, FALSE);
 }
 
 void MainWindow::setCaption(const std::wstring& caption)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,8 @@ private:
     void setRunning(bool running);
     void clearRows();
     void appendRow(const ResultRow& row);
+    /** Rows added with the list's drawing held until the last is in. */
+    void appendRows(std::span<const ResultRow> rows);
     void setCaption(const std::wstring& caption);
 
     PageAddressList& m_addresses;

@@ -55,6 +55,11 @@ void WindowControls::AddResultRow(const ResultRow& row)
     onWindowThread([&] { m_window.appendRow(row); });
 }
 
+void WindowControls::AddResultRows(std::span<const ResultRow> rows)
+{
+    onWindowThread([&] { m_window.appendRows(rows); });
+}
+
 void WindowControls::ShowProgress(int32_t page)
 {
     const std::wstring caption = std::wstring(MainWindow::kTitle) + L" \u2014 " + std::to_wstring(page) +

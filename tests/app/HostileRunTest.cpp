@@ -93,9 +93,10 @@ TEST_F(HostileRunTest, FirstPageThatNeverEndsIsCutAtTheCapTriedAgainAndEndsTheRu
     }));
 }
 
-TEST_F(HostileRunTest, PageOfEightMebibytesWithFiftyThousandListingsGetsARowForEachInItsPlace)
+TEST_F(HostileRunTest, PageOfEightMebibytesWithFiftyThousandListingsListsAThousandInPlaceAndCountsTheRest)
 {
     constexpr int32_t kHits = 50000;
+    constexpr int32_t kListed = 1000;
     OnePageSite site(bench::makeRealisticPage(size_t{8} << 20, kHits));
     FakeFrontEnd frontEnd(kKeyword, bench::kBenchSeller);
     const auto started = Clock::now();
@@ -104,10 +105,10 @@ TEST_F(HostileRunTest, PageOfEightMebibytesWithFiftyThousandListingsGetsARowForE
 
     EXPECT_LT(Clock::now() - started, 60s);
     const std::vector<ResultRow> rows = frontEnd.rows();
-    ASSERT_EQ(rows.size(), static_cast<size_t>(kHits));
-    ASSERT_EQ(m_addresses.count(), kHits);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kListed + 1));
+    ASSERT_EQ(m_addresses.count(), kListed + 1);
     const std::string address = site.root() + "/search?q=tea&tab=coefp";
-    for (size_t row = 0; row < kHits; ++row) {
+    for (size_t row = 0; row < kListed; ++row) {
         // Only the page's first row carries its number; each listing's title and link are its own, and
         // the seller's listings are the only ones the page marks as listings.
         ASSERT_EQ(rows[row].page.bytes(), row == 0 ? "001" : "") << "row " << row;
@@ -117,7 +118,9 @@ TEST_F(HostileRunTest, PageOfEightMebibytesWithFiftyThousandListingsGetsARowForE
         ASSERT_EQ(rows[row].rank, static_cast<int32_t>(row + 1));
         ASSERT_EQ(m_addresses.entryAt(static_cast<int32_t>(row)).bytes(), address);
     }
-    EXPECT_NE(rows[0].link, rows[kHits - 1].link);
+    EXPECT_NE(rows[0].link, rows[kListed - 1].link);
+    EXPECT_EQ(rows[kListed].status, RowStatus::Unlisted);
+    EXPECT_EQ(rows[kListed].unlisted, kHits - kListed);
     // The page has no pager: the results end with it.
     expectSummary(frontEnd.summary(), RunEnding::ResultsEnd, 1);
     EXPECT_EQ(site.rootRequests(), 0);
@@ -184,11 +187,12 @@ TEST_F(HostileRunTest, ListingsSharingATitleOfAMebibyteStayWithinBoundedMemory)
 
     const long growth = process::statusKibibytes("VmHWM") - before;
     const std::vector<ResultRow> rows = frontEnd.rows();
-    ASSERT_EQ(rows.size(), static_cast<size_t>(kHits));
-    for (const ResultRow& row : rows) {
-        ASSERT_EQ(row.title.length(), kTitleCellCap - 1); // "a", 510 characters and "…"
-        ASSERT_EQ(row.position, 1);
+    ASSERT_EQ(rows.size(), kListedHitsCap + 1);
+    for (size_t row = 0; row < kListedHitsCap; ++row) {
+        ASSERT_EQ(rows[row].title.length(), kTitleCellCap - 1); // "a", 510 characters and "…"
+        ASSERT_EQ(rows[row].position, 1);
     }
+    EXPECT_EQ(rows.back().unlisted, kHits - static_cast<int>(kListedHitsCap));
     EXPECT_LT(growth, kBoundKibibytes) << "peak resident growth in KiB";
 }
 

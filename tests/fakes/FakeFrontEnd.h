@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -64,13 +65,21 @@ public:
         m_rows.clear();
         m_addressesAtRows.clear();
     }
-    void AddResultRow(const ResultRow& row) override
+    void AddResultRow(const ResultRow& row) override { AddResultRows(std::span(&row, 1)); }
+    /** Recorded row by row, as if each came on its own, and counted as one step. */
+    void AddResultRows(std::span<const ResultRow> rows) override
     {
         const std::scoped_lock guard(m_lock);
-        m_operations.push_back("AddResultRow");
-        m_rows.push_back(row);
-        if (m_addresses != nullptr)
-            m_addressesAtRows.push_back(m_addresses->count());
+        ++m_rowSteps;
+        // A row of the step comes as the address list holds the rows before it: those of the earlier
+        // steps, and the step's earlier rows, whose addresses the run adds after the step.
+        const int32_t addressesBefore = m_addresses != nullptr ? m_addresses->count() : 0;
+        for (size_t index = 0; index < rows.size(); ++index) {
+            m_operations.push_back("AddResultRow");
+            if (m_addresses != nullptr)
+                m_addressesAtRows.push_back(addressesBefore + static_cast<int32_t>(index));
+            m_rows.push_back(rows[index]);
+        }
     }
     void ShowProgress(int32_t page) override
     {
@@ -139,6 +148,12 @@ public:
         const std::scoped_lock guard(m_lock);
         return m_sellerReads;
     }
+    /** How many steps the rows came in. */
+    int rowSteps() const
+    {
+        const std::scoped_lock guard(m_lock);
+        return m_rowSteps;
+    }
     /** Per row, the watched address list's count as the row came. */
     std::vector<int32_t> addressesAtRows() const
     {
@@ -153,6 +168,7 @@ private:
     std::function<std::optional<Text>(int)> m_sellerScript;
     const PageAddressList* m_addresses = nullptr;
     int m_sellerReads = 0;
+    int m_rowSteps = 0;
     bool m_running = false;
     std::vector<ResultRow> m_rows;
     std::vector<int32_t> m_addressesAtRows;

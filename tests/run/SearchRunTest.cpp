@@ -295,6 +295,41 @@ TEST(SearchRun, RowsCarryTheirStatusPlaceOnThePageAndRankOverTheRunUntilTheResul
     EXPECT_EQ(frontEnd.progress(), (std::vector<int32_t>{1, 2, 3}));
 }
 
+TEST(SearchRun, APageListsAThousandOfTheSellersListingsCountsTheRestAndHandsItsRowsOverInOneStep)
+{
+    // Page 1, under a 100 KB address (a long keyword): 1,003 of the seller's listings; page 2: one more,
+    // ranked after all of page 1's.
+    std::string listings;
+    for (int i = 1; i <= 1003; ++i)
+        listings += listing("t" + std::to_string(i), "shop");
+    const std::string keyword(100000, 'a');
+    const Text longFirst = at("/search?q=" + keyword + "&tab=coefp");
+    ScriptedSite site;
+    site.serve(longFirst, withPager(listings, "/p2"));
+    site.serve(at("/p2"), listing("o", "x") + listing("last", "shop"));
+    FakeFrontEnd frontEnd(Text(keyword), "shop");
+
+    const RunResult result = run(frontEnd, site);
+
+    ASSERT_EQ(result.rows.size(), 1000U + 1U + 1U);
+    const std::vector<ResultRow> page1(result.rows.begin(), result.rows.end() - 1);
+    EXPECT_EQ(page1[999].title, Text("t1000"));
+    EXPECT_EQ(page1[999].rank, 1000);
+    const Text unlisted("\xB1\xBE\xD2\xB3\xC1\xED\xD3\xD0 3 "
+                        "\xB8\xF6\xB8\xC3\xC2\xF4\xBC\xD2\xB5\xC4\xC9\xCC\xC6\xB7\xCE\xB4\xC1\xD0\xB3\xF6");
+    EXPECT_EQ(page1[1000], (ResultRow{.title = unlisted,
+                                      .status = RowStatus::Unlisted,
+                                      .pageNumber = 1,
+                                      .address = longFirst,
+                                      .unlisted = 3}));
+    EXPECT_EQ(result.rows.back().rank, 1003 + 2);
+    // The page's rows hold its 100 KB address once, not 1,001 times.
+    for (const ResultRow& row : page1)
+        ASSERT_EQ(row.address.bytes().data(), page1[0].address.bytes().data());
+    EXPECT_EQ(frontEnd.rowSteps(), 2) << "one step per page";
+    expectSummary(result.summary, RunEnding::ResultsEnd, 2);
+}
+
 TEST(SearchRun, PageWithoutAnyListingIsAnEmptyPageAndTheRunFollowsItsLink)
 {
     // Page 1 lists others; page 2 is a verification page with a link on; page 3 a login page without.
