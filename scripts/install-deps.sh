@@ -11,6 +11,7 @@ packages=(
     libgtest-dev
     libbenchmark-dev
     libcurl4-openssl-dev
+    libpsl-dev          # the public-suffix check of cookies read back from the cookie file
     libcpp-httplib-dev  # the demo marketplace and the test servers
     curl                # the reference the fetch benchmarks measure against
     openssl             # certificates made at test time for the https tests and benchmarks

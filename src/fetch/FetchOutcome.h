@@ -21,6 +21,7 @@ enum class FetchFailure
     TooLarge,       // the decoded body passed the cap, or its memory could not be had
     Broken,         // the connection broke off, or the response made no sense
     Unsupported,    // a verb other than GET or POST
+    InsecureRedirect, // an https request redirected to plain http, which was not followed
 };
 
 /** How one request ended, as the HTTP layer saw it. */

@@ -468,6 +468,50 @@ TEST_F(CommandLineTest, AnOutputThatCannotBeWrittenEndsWithANonZeroCode)
     EXPECT_NE(process.err().find("standard output"), std::string::npos) << process.err();
 }
 
+TEST_F(CommandLineTest, AReaderThatStopsReadingEndsTheRunWithCode74AndItsCookiesSaved)
+{
+    // The program's own exit code goes to a file: the pipeline's would be head's.
+    const std::filesystem::path code = m_folder.path() / "code";
+    TorvashProcess process({"-c",
+                            "{ \"$0\" --keyword 茶叶 --seller x --site \"$1\"; echo $? > \"$2\"; } | head -1",
+                            TORVASH_EXECUTABLE, m_market.root(), code.string()},
+                           m_folder.path(), "/bin/sh");
+
+    ASSERT_EQ(process.waitForExit(2 * kPatience), 0) << process.err();
+    EXPECT_EQ(readFile(code), "74\n") << process.err();
+    EXPECT_NE(process.err().find("standard output could not be written"), std::string::npos) << process.err();
+    const std::string cookies = readFile(m_folder.path() / "data" / "torvash" / "cookies.txt");
+    EXPECT_NE(cookies.find("\tcna\tdemo"), std::string::npos) << cookies;
+}
+
+TEST_F(CommandLineTest, AClosedStandardOutputIsRefusedWithCode74AndOtherClosedOnesAreNoHindrance)
+{
+    struct Case
+    {
+        const char* redirections;
+        int exitCode;
+        const char* message; // on standard error
+    };
+    const Case cases[] = {
+        {">&-", 74, "standard output is closed"},
+        {"<&- 2>&-", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirections);
+        TorvashProcess process(
+            {"-c", std::string("exec \"$0\" --keyword 茶叶 --seller x --site \"$1\" ") + c.redirections,
+             TORVASH_EXECUTABLE, m_market.root()},
+            m_folder.path(), "/bin/sh");
+
+        EXPECT_EQ(process.waitForExit(2 * kPatience), c.exitCode) << process.err();
+        EXPECT_NE(process.err().find(c.message), std::string::npos) << process.err();
+        if (c.exitCode == 0)
+            EXPECT_NE(process.out().find("The seller is on none of the 100 pages searched."),
+                      std::string::npos)
+                << process.out();
+    }
+}
+
 TEST_F(CommandLineTest, InterruptDuringARunEndsTheProgramWithCode130WithinTwoSeconds)
 {
     RawResponder silent(neverAnswer);

@@ -3,6 +3,7 @@
 // runs under Wine's 64-bit loader in the prefix the environment names (WINEPREFIX, with its wineserver
 // kept running by whoever made it) and connects to servers on 127.0.0.1. Where the Linux build can
 // fetch the same address, its request is the measure.
+#include "fetch/Address.h"
 #include "stack/SearchStack.h"
 #include "support/TestCertificates.h"
 #include "support/TestServers.h"
@@ -131,7 +132,8 @@ TEST_F(WinInetFetchTest, TheRequestGoesOutAsTheLinuxBuildSendsItAndTheResponseHe
         EXPECT_EQ(windows[0], reference[0]) << "the request line";
         for (const std::string& line :
              {std::string("Host: ") + host, std::string(kUserAgentLine), std::string(kAcceptLine),
-              "Referer: " + server.address(c.gbk), std::string("Accept-Language: zh-cn")}) {
+              "Referer: " + RequestedAddress(Text(server.address(c.gbk))).value_or("none"),
+              std::string("Accept-Language: zh-cn")}) {
             EXPECT_TRUE(holds(windows, line)) << line;
             EXPECT_TRUE(holds(reference, line)) << line;
         }
