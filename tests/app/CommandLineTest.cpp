@@ -87,7 +87,8 @@ public:
                                          0600);
         posix_spawn_file_actions_addopen(&files, STDERR_FILENO, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        // A test run started in the background may ignore interrupts, which the child would inherit.
+        // A test run started in the background may ignore interrupts, which the child would inherit; a
+        // test runner may ignore SIGPIPE, which a shell the user types into does not.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t noSignals;
@@ -97,6 +98,7 @@ public:
         sigemptyset(&interrupts);
         sigaddset(&interrupts, SIGINT);
         sigaddset(&interrupts, SIGTERM);
+        sigaddset(&interrupts, SIGPIPE);
         posix_spawnattr_setsigdefault(&attributes, &interrupts);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
@@ -505,10 +507,11 @@ TEST_F(CommandLineTest, AClosedStandardOutputIsRefusedWithCode74AndOtherClosedOn
 
         EXPECT_EQ(process.waitForExit(2 * kPatience), c.exitCode) << process.err();
         EXPECT_NE(process.err().find(c.message), std::string::npos) << process.err();
-        if (c.exitCode == 0)
+        if (c.exitCode == 0) {
             EXPECT_NE(process.out().find("The seller is on none of the 100 pages searched."),
                       std::string::npos)
                 << process.out();
+        }
     }
 }
 
