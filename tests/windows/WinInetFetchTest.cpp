@@ -107,6 +107,8 @@ TEST_F(WinInetFetchTest, TheRequestGoesOutAsTheLinuxBuildSendsItAndTheResponseHe
         {"/search?q=\xE8\x8C\xB6\xE5\x8F\xB6&tab=coefp", "/search?q=\xB2\xE8\xD2\xB6&tab=coefp"}, // 茶叶
         {"/a b/\xE6\x97\xBA", "/a b/\xCD\xFA"},                                                   // 旺
         {"/search?q=%B2%E8%D2%B6", "/search?q=%B2%E8%D2%B6"},
+        // A next-page link with a line break: it must not start a header line of its own.
+        {"/next?p=2\r\nHost: www.victim.example", "/next?p=2\r\nHost: www.victim.example"},
     };
     for (const TypedPath& c : cases) {
         SCOPED_TRACE(c.gbk);
@@ -137,6 +139,8 @@ TEST_F(WinInetFetchTest, TheRequestGoesOutAsTheLinuxBuildSendsItAndTheResponseHe
             EXPECT_TRUE(holds(windows, line)) << line;
             EXPECT_TRUE(holds(reference, line)) << line;
         }
+        EXPECT_FALSE(holds(windows, "Host: www.victim.example"));
+        EXPECT_FALSE(holds(reference, "Host: www.victim.example"));
     }
 }
 
