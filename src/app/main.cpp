@@ -6,8 +6,11 @@
 #include "platform/LoadableModule.h"
 #include "platform/MemoryReuse.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -48,8 +51,15 @@ int runWindowProgramFromModule(int argc, char** argv)
     return run(argc, argv);
 }
 
-int runCommandLineSearch(int argc, char** argv)
+int runCommandLineSearch(int argc, char** argv, bool outputOpen)
 {
+    if (!outputOpen) {
+        std::fputs("torvash: standard output is closed\n", stderr);
+        return torvash::kExitOutputFailed;
+    }
+    // A reader that stops reading (head -1) makes a write fail rather than end the program: the run
+    // then stops, saves the cookies of the pages it fetched and exits with 74.
+    std::signal(SIGPIPE, SIG_IGN);
     const torvash::InterruptWatch interrupts; // first: no other thread may take the signals
     const std::vector<std::string> arguments(argv, argv + argc);
     const torvash::LinuxConsoleText text(moduleFile(kQtTextModule));
@@ -59,12 +69,40 @@ int runCommandLineSearch(int argc, char** argv)
                                          interrupts.stopToken());
 }
 
+/** Whether a descriptor is open. */
+bool isOpen(int fd)
+{
+    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+/**
+ * Opens /dev/null at each closed standard descriptor, before anything else opens one: a socket or file
+ * given number 1 would receive the rows, one given 2 the messages. Tells whether standard output was
+ * open.
+ */
+bool openStandardDescriptors()
+{
+    const bool outputOpen = isOpen(STDOUT_FILENO);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (isOpen(fd))
+            continue;
+        // The lowest free number, which is `fd`: those below it are open by now.
+        const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+    return outputOpen;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const bool outputOpen = openStandardDescriptors();
     torvash::KeepFreedMemoryForReuse();
     if (argc > 1)
-        return runCommandLineSearch(argc, argv);
+        return runCommandLineSearch(argc, argv, outputOpen);
     return runWindowProgramFromModule(argc, argv);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stop_token>
 #include <variant>
 #include <vector>
 
@@ -159,6 +160,27 @@ std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::s
     return parsed;
 }
 
+/** Standard output as the run writes it: once it cannot be written, the run is asked to stop, since no
+ *  later row could be shown; the page in flight ends it, and the stack saves its cookies as it closes. */
+class WatchedOutput final : public ConsoleStream
+{
+public:
+    WatchedOutput(ConsoleStream& out, std::stop_source& failed) : m_out(out), m_failed(failed) {}
+
+    void write(std::string_view utf8) override { m_out.write(utf8); }
+    bool flush() override
+    {
+        const bool written = m_out.flush();
+        if (!written)
+            m_failed.request_stop();
+        return written;
+    }
+
+private:
+    ConsoleStream& m_out;
+    std::stop_source& m_failed;
+};
+
 /** A reason may quote an argument: its control bytes are shown, not acted on. */
 std::string withoutControls(std::string text)
 {
@@ -187,8 +209,12 @@ int runCommandLineSearch(std::span<const std::string> arguments, const ConsoleSe
     SearchStackSettings settings = SearchStack::userSettings();
     settings.siteRoot = search.siteRoot;
     SearchStack stack(std::move(settings));
-    ConsoleFrontEnd frontEnd(search.keyword, search.seller, search.format, console);
-    SearchRun(stack.runSetup(frontEnd), interrupt);
+    std::stop_source runStop;
+    const std::stop_callback interrupted(interrupt, [&runStop] { runStop.request_stop(); });
+    WatchedOutput out(console.out, runStop);
+    const ConsoleSetting watched{console.text, out, console.err, console.showProgress};
+    ConsoleFrontEnd frontEnd(search.keyword, search.seller, search.format, watched);
+    SearchRun(stack.runSetup(frontEnd), runStop.get_token());
     const bool written = console.out.flush();
     if (interrupt.stop_requested())
         return kExitInterrupted;

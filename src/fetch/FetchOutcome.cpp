@@ -17,6 +17,7 @@ const char* FailureName(FetchFailure failure)
     case FetchFailure::TooLarge: return "too large";
     case FetchFailure::Broken: return "broken off";
     case FetchFailure::Unsupported: return "unsupported verb";
+    case FetchFailure::InsecureRedirect: return "insecure redirect";
     }
     return "unknown";
 }

@@ -11,16 +11,17 @@ namespace torvash {
 enum class FetchFailure
 {
     None,
-    RefusedAddress, // the host part is not a host name, or the port is out of range: nothing was sent
+    RefusedAddress, // the host part, the port or a header line is unusable: nothing was sent
     CannotResolve,
     CannotConnect,
-    Tls,            // no secure connection: handshake, certificate or host name
+    Tls, // no secure connection: handshake, certificate or host name
     TimedOut,
     Stopped,
-    HttpStatus,     // the final response's status is not 2xx; its body still comes back
-    TooLarge,       // the decoded body passed the cap, or its memory could not be had
-    Broken,         // the connection broke off, or the response made no sense
-    Unsupported,    // a verb other than GET or POST
+    HttpStatus,       // the final response's status is not 2xx; its body still comes back
+    TooLarge,         // the decoded body passed the cap, or its memory could not be had
+    Broken,           // the connection broke off, or the response made no sense
+    Unsupported,      // a verb other than GET or POST
+    InsecureRedirect, // an https request redirected to plain http, which was not followed
 };
 
 /** How one request ended, as the HTTP layer saw it. */

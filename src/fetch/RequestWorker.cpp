@@ -2,22 +2,25 @@
 #include "fetch/RequestWorker.h"
 
 #include "fetch/Address.h"
+#include "fetch/RequestHeaders.h"
 #include "text/TextOperations.h"
 
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
+#include <string>
 
 namespace torvash {
 
 namespace {
 
 constexpr TextView kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-constexpr TextView kAcceptLine = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-                                 "application/x-shockwave-flash, application/vnd.ms-excel, "
-                                 "application/vnd.ms-powerpoint, application/msword, */*\r\n";
-constexpr TextView kAcceptLanguageLine = "Accept-Language: zh-cn\r\n";
-constexpr TextView kFormContentTypeLine = "Content-Type: application/x-www-form-urlencoded\r\n";
+constexpr std::string_view kAccept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+                                     "application/x-shockwave-flash, application/vnd.ms-excel, "
+                                     "application/vnd.ms-powerpoint, application/msword, */*";
+constexpr std::string_view kAcceptLanguage = "zh-cn";
+constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
 constexpr TextView kContentLengthName = "Content-Length: ";
 constexpr TextView kSetCookieName = "set-cookie:";
 constexpr TextView kProtocolVersion = "HTTP/1.1";
@@ -62,22 +65,30 @@ std::optional<TextView> unlessEmpty(const Text& text)
     return TextView(text);
 }
 
-bool lacks(const Text& headers, TextView name)
+/** The caller's header lines, then each default line whose header name they lack, then for a POST with
+ *  a body its form type unless given and always its own length; nothing when a line is refused. The
+ *  Referer is the address as its request goes out, so no byte of it starts a line of its own. */
+std::optional<Text> requestHeaders(const FetchJob& job, bool withBody)
 {
-    return FindText(headers, name, Case::Ignore) == -1;
-}
-
-/** The caller's header lines, then each default line whose header name they lack. */
-Text requestHeaders(const FetchJob& job)
-{
-    Text headers = job.extraHeaders;
-    if (lacks(headers, "Accept: "))
-        headers = ConcatText(headers, kAcceptLine);
-    if (lacks(headers, "Referer: "))
-        headers = ConcatText(headers, "Referer: ", job.address, "\r\n");
-    if (lacks(headers, "Accept-Language: "))
-        headers = ConcatText(headers, kAcceptLanguageLine);
-    return headers;
+    RequestHeaders headers;
+    if (!headers.addLines(job.extraHeaders.bytes()))
+        return std::nullopt;
+    const std::optional<std::string> referer = RequestedAddress(job.address);
+    bool ok = referer.has_value();
+    if (ok && !headers.mentions("Accept"))
+        ok = headers.add("Accept", kAccept);
+    if (ok && !headers.mentions("Referer"))
+        ok = headers.add("Referer", *referer);
+    if (ok && !headers.mentions("Accept-Language"))
+        ok = headers.add("Accept-Language", kAcceptLanguage);
+    if (ok && withBody && !headers.mentions("Content-Type"))
+        ok = headers.add("Content-Type", kFormContentType);
+    // Always, even when the caller's lines hold a length already.
+    if (ok && withBody)
+        ok = headers.add("Content-Length", std::to_string(job.body.bytes().size()));
+    if (!ok)
+        return std::nullopt;
+    return Text(headers.text());
 }
 
 enum class SendForm
@@ -94,19 +105,6 @@ SendForm sendFormOf(const Text& verb)
     if (CompareText(ToUpper(verb), "POST") == 0)
         return SendForm::Post;
     return SendForm::Unsupported;
-}
-
-void send(HttpLayer& http, HttpHandle request, SendForm form, Text headers, const Text& body)
-{
-    if (form == SendForm::Post && !body.empty()) {
-        if (lacks(headers, "Content-Type: "))
-            headers = ConcatText(headers, kFormContentTypeLine);
-        // Always, even when the caller's lines hold a length already.
-        headers = ConcatText(headers, kContentLengthName, NumberToText(TextLength(body)), "\r\n");
-        http.sendRequest(request, headers, TextView(body));
-        return;
-    }
-    http.sendRequest(request, headers, std::nullopt);
 }
 
 /** The raw header block, or the 1024 spaces the buffer starts as when the block is not delivered. */
@@ -201,8 +199,13 @@ FetchReply stoppedEarly(FetchFailure failure)
 FetchReply RequestWorker(const FetchJob& job, HttpLayer& http, const SessionLimits& limits,
                          const ProgressRoutine& progress)
 {
-    // Before anything is sent: a host part such as "user@host" would take the request elsewhere.
+    // Before anything is sent: a host part such as "user@host" would take the request elsewhere, and a
+    // header line that would hold a line break, another.
     if (!IsAcceptableHost(HostOfAddress(job.address, true)))
+        return stoppedEarly(FetchFailure::RefusedAddress);
+    const SendForm form = sendFormOf(job.verb);
+    const std::optional<Text> headers = requestHeaders(job, form == SendForm::Post && !job.body.empty());
+    if (!headers)
         return stoppedEarly(FetchFailure::RefusedAddress);
     const Text host = HostOfAddress(job.address, false);
     const Text path = PathOfAddress(job.address);
@@ -223,10 +226,10 @@ FetchReply RequestWorker(const FetchJob& job, HttpLayer& http, const SessionLimi
     if (!request)
         return stoppedEarly(FetchFailure::Broken);
 
-    const SendForm form = sendFormOf(job.verb);
     if (form == SendForm::Unsupported)
         return stoppedEarly(FetchFailure::Unsupported);
-    send(http, request.get(), form, requestHeaders(job), job.body);
+    const bool withBody = form == SendForm::Post && !job.body.empty();
+    http.sendRequest(request.get(), *headers, withBody ? std::optional<TextView>(job.body) : std::nullopt);
 
     FetchReply reply{FetchReply::kMarker, responseHeaders(http, request.get()), {}, {}};
     Body body = readBody(http, request.get(), expectedLength(reply.headerText), progress);

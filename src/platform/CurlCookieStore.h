@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace torvash {
 
@@ -17,7 +19,8 @@ namespace torvash {
  * between runs.
  *
  * The file only ever holds what servers sent, so it is read as untrusted: its size is bounded, a line
- * that does not parse is skipped without costing the others, and at most kKeptCookies are taken.
+ * that does not parse is skipped without costing the others, a cookie no response could have set (for
+ * a public suffix such as "co.uk", say) is dropped, and at most kKeptCookies are taken.
  */
 class CurlCookieStore
 {
@@ -50,7 +53,10 @@ public:
                 // catches up, and a search of a hundred pages does not write it a hundred times
     };
     /**
-     * Writes the lasting cookies to the file, if they changed since it was last written. A write that
+     * Writes the lasting cookies to the file, if they changed since it was last written. Other runs may
+     * save to the same file meanwhile: under a lock on its folder the file is read as it is now, and this
+     * process's cookies are merged into it (its own changes win; the others' cookies stay), so that no
+     * run loses another's. Temporary files that a save killed midway left are removed. A write that
      * fails leaves the old file as it was, and the next save tries again.
      */
     void save(Save when);
@@ -60,6 +66,7 @@ public:
 
 private:
     void load();
+    bool writeMerged();
 
     static constexpr size_t kLockCount = 8;
 
@@ -68,6 +75,7 @@ private:
     std::array<std::mutex, kLockCount> m_locks;
     std::atomic<bool> m_changed = false;
     std::mutex m_fileLock;
+    std::set<std::string> m_known; // the cookies as the file last had them from this process, as lines
     // As if just written: the file is current when the store is made, and a search shorter than a
     // second is written once, at the end, rather than also after its first page.
     std::chrono::steady_clock::time_point m_lastSave = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 
 #include "fetch/Address.h"
 #include "fetch/HandleObject.h"
+#include "fetch/RequestHeaders.h"
 #include "fetch/RequestWorker.h"
 #include "platform/CurlCookieStore.h"
 
@@ -222,6 +223,10 @@ public:
               std::optional<std::string_view> body)
     {
         m_cookies = &setting.cookies;
+        if (!AreSendableHeaderLines(headerLines)) {
+            finish(FetchFailure::RefusedAddress);
+            return;
+        }
         if (!configure(setting, headerLines, body)) {
             finish(FetchFailure::Broken);
             return;
@@ -317,7 +322,9 @@ private:
         ok = ok && setOption(easy, CURLOPT_URL, url.c_str());
         ok = ok && setOption(easy, CURLOPT_PATH_AS_IS, 1L);
         ok = ok && setOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        ok = ok && setOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // An https page may move only to another https address: a plain one would carry the address,
+        // its keyword and the Referer in clear.
+        ok = ok && setOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, m_mode.secure ? "https" : "http,https");
         ok = ok && setOption(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         ok = ok && setOption(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!setting.certificateAuthorities.empty())
@@ -405,6 +412,9 @@ private:
             return FetchFailure::TooLarge;
         if (code != CURLE_OK && m_stopped)
             return FetchFailure::Stopped;
+        // The start was https, so only a redirect can have named a protocol it may not use.
+        if (code == CURLE_UNSUPPORTED_PROTOCOL && m_mode.secure)
+            return FetchFailure::InsecureRedirect;
         return failureOf(code);
     }
 

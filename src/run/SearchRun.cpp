@@ -270,6 +270,8 @@ Text FailureReason(const FetchResult& result)
         return "\xC7\xEB\xC7\xF3\xCE\xDE\xD0\xA7"; // 请求无效
     case FetchFailure::Stopped:
         return "\xD2\xD1\xCD\xA3\xD6\xB9"; // 已停止
+    case FetchFailure::InsecureRedirect:
+        return "\xB2\xBB\xB0\xB2\xC8\xAB\xB5\xC4\xCC\xF8\xD7\xAA"; // 不安全的跳转
     }
     return "\xC1\xAC\xBD\xD3\xD6\xD0\xB6\xCF";
 }

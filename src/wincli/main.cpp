@@ -36,5 +36,13 @@ int wmain(int argc, wchar_t** argv)
     const torvash::WindowsConsoleText text;
     torvash::WindowsConsoleStream out(STD_OUTPUT_HANDLE);
     torvash::WindowsConsoleStream err(STD_ERROR_HANDLE);
+    // A process started without standard output has no handle for it: no row could be shown. (A write
+    // to a pipe whose reader has gone fails without a signal here, and the run stops on it as on Linux.)
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+        err.write("torvash: standard output is closed\n");
+        err.flush();
+        return torvash::kExitOutputFailed;
+    }
     return torvash::runCommandLineSearch(arguments, {text, out, err, err.isConsole()}, interrupts().get_token());
 }

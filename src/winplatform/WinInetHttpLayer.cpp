@@ -3,6 +3,7 @@
 
 #include "fetch/Address.h"
 #include "fetch/HandleObject.h"
+#include "fetch/RequestHeaders.h"
 
 #include <windows.h>
 #include <wininet.h>
@@ -63,6 +64,7 @@ FetchFailure failureOf(DWORD error)
     case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
     case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED: return FetchFailure::Tls;
     case ERROR_INTERNET_OPERATION_CANCELLED: return FetchFailure::Stopped;
+    case ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR: return FetchFailure::InsecureRedirect;
     case ERROR_INTERNET_INVALID_URL:
     case ERROR_INTERNET_UNRECOGNIZED_SCHEME: return FetchFailure::RefusedAddress;
     case ERROR_NOT_ENOUGH_MEMORY:
@@ -228,6 +230,7 @@ struct Request final : HandleObject
     bool closedByAbort = false;  // under the session's lock
     bool valueGivenBack = false; // under the session's lock
     bool sent = false;
+    bool secure = false; // the request went out as https
     FetchFailure failure = FetchFailure::None;
     uint64_t received = 0;
 };
@@ -348,6 +351,7 @@ HttpHandle WinInetHttpLayer::openRequest(HttpHandle connection, std::optional<Te
         flags |= INTERNET_FLAG_SECURE;
     auto request = std::make_unique<Request>();
     request->session = owner->session;
+    request->secure = mode.secure;
     request->handle.reset(AbortedValues::instance().open([&] {
         return HttpOpenRequestA(owner->handle.get(), orNull(method), target.c_str(), protocol.c_str(),
                                 nullptr, nullptr, flags, 0);
@@ -367,6 +371,10 @@ void WinInetHttpLayer::sendRequest(HttpHandle request, TextView headerLines, std
     auto* transfer = objectOf<Request>(request, HandleObject::Kind::Request);
     if (transfer == nullptr)
         return;
+    if (!AreSendableHeaderLines(headerLines.bytes())) {
+        transfer->failure = FetchFailure::RefusedAddress;
+        return;
+    }
     const std::string headers = stringOf(headerLines);
     std::string content = body ? stringOf(*body) : std::string();
     const CallResult result = transfer->run([&](HINTERNET handle) {
@@ -374,16 +382,29 @@ void WinInetHttpLayer::sendRequest(HttpHandle request, TextView headerLines, std
                                 static_cast<DWORD>(headers.size()), body ? content.data() : nullptr,
                                 static_cast<DWORD>(content.size()));
     });
-    if (result.succeeded)
-        transfer->sent = true;
-    else
+    if (!result.succeeded) {
         transfer->fail(result);
+        return;
+    }
+    transfer->sent = true;
+    // WinINet refuses an https page's move to plain http unless told to ignore it, which Torvash never
+    // does; should a WinINet follow one all the same, the page it brought is not taken.
+    if (transfer->secure) {
+        const CallResult answered = transfer->run([&](HINTERNET handle) {
+            const std::string address = answeringAddressOf(handle);
+            return address.empty() || address.starts_with("https://") ? TRUE : FALSE;
+        });
+        if (answered.called && !answered.succeeded)
+            transfer->failure = FetchFailure::InsecureRedirect;
+    }
 }
 
 void WinInetHttpLayer::queryRawHeaders(HttpHandle request, std::span<char> buffer)
 {
     auto* transfer = objectOf<Request>(request, HandleObject::Kind::Request);
-    if (transfer == nullptr || !transfer->sent || buffer.empty())
+    // The headers of a page an insecure redirect brought are not handed on, nor the cookies in them.
+    if (transfer == nullptr || !transfer->sent || transfer->failure == FetchFailure::InsecureRedirect ||
+        buffer.empty())
         return;
     // Into a buffer of our own: the caller's is left as it is when the block does not fit.
     std::vector<char> block(buffer.size());

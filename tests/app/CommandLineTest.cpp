@@ -87,7 +87,8 @@ public:
                                          0600);
         posix_spawn_file_actions_addopen(&files, STDERR_FILENO, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        // A test run started in the background may ignore interrupts, which the child would inherit.
+        // A test run started in the background may ignore interrupts, which the child would inherit; a
+        // test runner may ignore SIGPIPE, which a shell the user types into does not.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         sigset_t noSignals;
@@ -97,6 +98,7 @@ public:
         sigemptyset(&interrupts);
         sigaddset(&interrupts, SIGINT);
         sigaddset(&interrupts, SIGTERM);
+        sigaddset(&interrupts, SIGPIPE);
         posix_spawnattr_setsigdefault(&attributes, &interrupts);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
@@ -532,6 +534,51 @@ TEST_F(CommandLineTest, AnOutputThatCannotBeWrittenEndsWithANonZeroCode)
 
     EXPECT_EQ(process.waitForExit(2 * kPatience), 74) << process.err();
     EXPECT_NE(process.err().find("standard output"), std::string::npos) << process.err();
+}
+
+TEST_F(CommandLineTest, AReaderThatStopsReadingEndsTheRunWithCode74AndItsCookiesSaved)
+{
+    // The program's own exit code goes to a file: the pipeline's would be head's.
+    const std::filesystem::path code = m_folder.path() / "code";
+    TorvashProcess process({"-c",
+                            "{ \"$0\" --keyword 茶叶 --seller x --site \"$1\"; echo $? > \"$2\"; } | head -1",
+                            TORVASH_EXECUTABLE, m_market.root(), code.string()},
+                           m_folder.path(), "/bin/sh");
+
+    ASSERT_EQ(process.waitForExit(2 * kPatience), 0) << process.err();
+    EXPECT_EQ(readFile(code), "74\n") << process.err();
+    EXPECT_NE(process.err().find("standard output could not be written"), std::string::npos) << process.err();
+    const std::string cookies = readFile(m_folder.path() / "data" / "torvash" / "cookies.txt");
+    EXPECT_NE(cookies.find("\tcna\tdemo"), std::string::npos) << cookies;
+}
+
+TEST_F(CommandLineTest, AClosedStandardOutputIsRefusedWithCode74AndOtherClosedOnesAreNoHindrance)
+{
+    struct Case
+    {
+        const char* redirections;
+        int exitCode;
+        const char* message; // on standard error
+    };
+    const Case cases[] = {
+        {">&-", 74, "standard output is closed"},
+        {"<&- 2>&-", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirections);
+        TorvashProcess process(
+            {"-c", std::string("exec \"$0\" --keyword 茶叶 --seller x --site \"$1\" ") + c.redirections,
+             TORVASH_EXECUTABLE, m_market.root()},
+            m_folder.path(), "/bin/sh");
+
+        EXPECT_EQ(process.waitForExit(2 * kPatience), c.exitCode) << process.err();
+        EXPECT_NE(process.err().find(c.message), std::string::npos) << process.err();
+        if (c.exitCode == 0) {
+            EXPECT_NE(process.out().find("The seller is on none of the 100 pages searched."),
+                      std::string::npos)
+                << process.out();
+        }
+    }
 }
 
 TEST_F(CommandLineTest, InterruptDuringARunEndsTheProgramWithCode130WithinTwoSeconds)

@@ -2,6 +2,7 @@
 #include "fetch/RequestWorker.h"
 
 #include "fakes/RecordingHttpLayer.h"
+#include "fetch/RequestHeaders.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,8 @@ TEST(RequestWorkerTest, DefaultHeaderLineIsAddedOnlyWhenTheCallersLinesLackItsNa
     const Case cases[] = {
         {"", defaultHeaders()},
         {"Cookie: a=1\r\n", "Cookie: a=1\r\n" + defaultHeaders()},
+        // Only a header named Host is refused, not one whose name ends in it.
+        {"X-Forwarded-Host: shop.example\r\n", "X-Forwarded-Host: shop.example\r\n" + defaultHeaders()},
         {"accept: text/html\r\n", "accept: text/html\r\n" + refererLine() + kAcceptLanguageLine},
         // The name is matched with its ": ", so a line without the space does not count.
         {"Accept:text/html\r\n", "Accept:text/html\r\n" + defaultHeaders()},
@@ -231,6 +234,95 @@ TEST(RequestWorkerTest, DefaultHeaderLineIsAddedOnlyWhenTheCallersLinesLackItsNa
         job.extraHeaders = c.extraHeaders;
 
         EXPECT_EQ(runWorker(job).calls, callsOf({.headers = c.sent}));
+    }
+}
+
+TEST(RequestWorkerTest, HeaderLineThatWouldHoldALineBreakOrNameTheHostIsRefusedBeforeAnythingOpens)
+{
+    struct Case
+    {
+        const char* what;
+        std::string extraHeaders;
+    };
+    const Case cases[] = {
+        {"a Host line among others", "X-A: 1\r\nHost: www.victim.example\r\n"},
+        {"a Host line in lower case", "host: www.victim.example\r\n"},
+        {"a lone CR in a value", "X-A: a\rHost: www.victim.example\r\n"},
+        {"a lone LF in a value", "X-A: a\nHost: www.victim.example\r\n"},
+        {"an empty line, which would end the block", "X-A: 1\r\n\r\nGET / HTTP/1.1\r\n"},
+        {"a line without a name", ": v\r\n"},
+        {"a line without a colon", "Host www.victim.example\r\n"},
+        {"a name with a space", "X A: 1\r\n"},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FetchJob job = jobFor();
+        job.extraHeaders = Text(std::string_view(c.extraHeaders));
+
+        const WorkerRun run = runWorker(job);
+
+        EXPECT_EQ(run.calls, Calls{});
+        EXPECT_FALSE(run.replied());
+        EXPECT_EQ(run.reply.outcome.failure, FetchFailure::RefusedAddress);
+    }
+}
+
+TEST(RequestHeadersTest, ANameOrValueWithALineBreakOrNulIsRefusedAndNothingOfItAdded)
+{
+    struct Case
+    {
+        std::string name;
+        std::string value;
+        bool added;
+    };
+    const Case cases[] = {
+        {"Referer", "http://shop.example/s?p=2", true},
+        {"Referer", "http://shop.example/s?p=2\r\nHost: www.victim.example", false},
+        {"Referer", "a\rb", false},
+        {"Referer", "a\nb", false},
+        {"Referer", "a\0b"s, false},
+        {"X-A\r\nHost", "www.victim.example", false},
+        {"X-A\0"s, "1", false},
+        {"Host", "www.victim.example", false},
+        {"HOST", "www.victim.example", false},
+        {"", "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name + ": " + c.value));
+        RequestHeaders headers;
+        ASSERT_TRUE(headers.add("Accept", "*/*"));
+
+        EXPECT_EQ(headers.add(c.name, c.value), c.added);
+        EXPECT_EQ(headers.text(), "Accept: */*\r\n" + (c.added ? c.name + ": " + c.value + "\r\n" : ""));
+        // A layer handed such lines refuses them just the same.
+        EXPECT_EQ(AreSendableHeaderLines(c.name + ": " + c.value + "\r\n"), c.added);
+    }
+}
+
+TEST(RequestWorkerTest, RefererIsTheAddressAsRequestedSoItsBytesStartNoLineOfTheirOwn)
+{
+    struct Case
+    {
+        std::string address;
+        std::string path; // as the layer gets it, which encodes it as it goes out
+        std::string referer;
+    };
+    const Case cases[] = {
+        {"http://www.example.com/s?p=2\r\nHost: www.victim.example", "/s?p=2\r\nHost: www.victim.example",
+         "http://www.example.com/s?p=2%0D%0AHost:%20www.victim.example"},
+        {"http://www.example.com/s?q=\xBA\xEC\xB2\xE8 x#y", "/s?q=\xBA\xEC\xB2\xE8 x#y",
+         "http://www.example.com/s?q=%BA%EC%B2%E8%20x%23y"},
+        {"http://www.example.com/s?q=a%0Ab", "/s?q=a%0Ab", "http://www.example.com/s?q=a%0Ab"},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.referer);
+        const WorkerRun run = runWorker(jobFor(c.address));
+
+        EXPECT_EQ(
+            run.calls,
+            callsOf({.path = c.path, .headers = kAcceptLine + refererLine(c.referer) + kAcceptLanguageLine}));
     }
 }
 

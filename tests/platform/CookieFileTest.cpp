@@ -11,6 +11,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -328,7 +330,30 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CarriageReturnEnding", cookie("crlf", kInADay) + "\r", cookie("crlf", kInADay)},
         LineCase{"HttpOnly", "#HttpOnly_" + cookie("http", kInADay), "#HttpOnly_" + cookie("http", kInADay)},
         LineCase{"EmptyValue", cookie("blank", kInADay, ""), cookie("blank", kInADay, "")},
-        LineCase{"Comment", "# shop.example\tFALSE\t/\tFALSE\t" + kLater + "\tnote\tv", std::nullopt}),
+        LineCase{"Comment", "# shop.example\tFALSE\t/\tFALSE\t" + kLater + "\tnote\tv", std::nullopt},
+        // Domains no response could have set a cookie for: a forged Host line once got such ones stored.
+        LineCase{"PublicSuffixForSubdomains", ".co.uk\tTRUE\t/\tFALSE\t" + kLater + "\tsuffix\tv",
+                 std::nullopt},
+        LineCase{"PublicSuffixOfOneHost", "co.uk\tFALSE\t/\tFALSE\t" + kLater + "\tsuffix\tv", std::nullopt},
+        LineCase{"TopLevelDomain", ".com\tTRUE\t/\tFALSE\t" + kLater + "\ttop\tv", std::nullopt},
+        LineCase{"PublicSuffixInCapitals", "#HttpOnly_.CO.UK\tTRUE\t/\tFALSE\t" + kLater + "\tsuffix\tv",
+                 std::nullopt},
+        LineCase{"UnlistedTopForSubdomains", ".example\tTRUE\t/\tFALSE\t" + kLater + "\ttop\tv",
+                 std::nullopt},
+        LineCase{"AddressForSubdomains", ".127.0.0.1\tTRUE\t/\tFALSE\t" + kLater + "\tip\tv", std::nullopt},
+        LineCase{"SpaceInTheDomain", "shop example\tFALSE\t/\tFALSE\t" + kLater + "\tspace\tv", std::nullopt},
+        LineCase{"EmptyDomain", "\tFALSE\t/\tFALSE\t" + kLater + "\tnone\tv", std::nullopt},
+        LineCase{"EmptyLabel", "shop..example\tFALSE\t/\tFALSE\t" + kLater + "\tlabel\tv", std::nullopt},
+        LineCase{"SubdomainFlagNeither", "shop.example\tMAYBE\t/\tFALSE\t" + kLater + "\tflag\tv",
+                 std::nullopt},
+        LineCase{"PathWithoutSlash", "shop.example\tFALSE\tx\tFALSE\t" + kLater + "\tpath\tv", std::nullopt},
+        // What responses do set stays: a site below a public suffix, and a single local host.
+        LineCase{"BelowAPublicSuffix", ".shop.co.uk\tTRUE\t/\tFALSE\t" + kLater + "\tbelow\tv",
+                 ".shop.co.uk\tTRUE\t/\tFALSE\t" + kLater + "\tbelow\tv"},
+        LineCase{"LocalHost", "localhost\tFALSE\t/\tFALSE\t" + kLater + "\tlocal\tv",
+                 "localhost\tFALSE\t/\tFALSE\t" + kLater + "\tlocal\tv"},
+        LineCase{"AddressOfOneHost", "127.0.0.1\tFALSE\t/\tFALSE\t" + kLater + "\tip\tv",
+                 "127.0.0.1\tFALSE\t/\tFALSE\t" + kLater + "\tip\tv"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CapCase
@@ -407,6 +432,102 @@ TEST(CookieFileLoadTest, AFileOverTheReadLimitKeepsTheCookiesOfItsLeadingPart)
         EXPECT_EQ(cookiesIn(store), leading);
     }
     EXPECT_EQ(cookiesInFile(file), leading); // written again without what lay past the limit
+}
+
+// Runs at the same time
+
+TEST(CookieFileMergeTest, TwoStoresOnOneFileEachKeepTheirNewCookiesAndTheirOwnChangesWin)
+{
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "cookies.txt";
+    const std::string shared = cookie("shared", kInADay, "old");
+    const std::string dropped = cookie("dropped", kInADay);
+    writeFile(file, shared + "\n" + dropped + "\n");
+    CurlCookieStore first(file);
+    CurlCookieStore second(file);
+
+    addCookies(first, {cookie("first", kInADay), cookie("shared", kInADay, "new")});
+    first.save(Save::Now);
+    // The second changed nothing of "shared", and expires "dropped": its old "shared" must not win.
+    addCookies(second, {cookie("second", kInADay), cookie("dropped", kNow - 60)});
+    second.save(Save::Now);
+
+    EXPECT_EQ(cookiesInFile(file),
+              (Lines{cookie("first", kInADay), cookie("second", kInADay), cookie("shared", kInADay, "new")}));
+}
+
+TEST(CookieFileMergeTest, TwoProcessesSavingAtOnceLoseNoCookie)
+{
+    constexpr int kRounds = 5;
+    constexpr int kCookiesEach = 20;
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "cookies.txt";
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(file);
+        Lines expected;
+        std::vector<pid_t> children;
+        for (const std::string who : {"a", "b"}) {
+            for (int index = 0; index < kCookiesEach; ++index)
+                expected.insert(cookie(who + std::to_string(index), kInADay));
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                CurlCookieStore store(file); // both read the file before either wrote it
+                ::usleep(100 * 1000);
+                for (int index = 0; index < kCookiesEach; ++index) {
+                    addCookies(store, {cookie(who + std::to_string(index), kInADay)});
+                    store.save(Save::Now);
+                }
+                ::_exit(0);
+            }
+            children.push_back(child);
+        }
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_EQ(cookiesInFile(file), expected);
+    }
+}
+
+TEST(CookieFileMergeTest, ASaveRemovesTheTemporaryFilesOfKilledSavesAndNoOther)
+{
+    TemporaryFolder folder;
+    const fs::path file = folder.path() / "cookies.txt";
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Leftover
+    {
+        std::string name;
+        bool old;
+        bool stays;
+    };
+    const std::vector<Leftover> leftovers = {
+        {"cookies.txt." + std::to_string(gone) + ".a1B2c3", false, false},       // its writer is gone
+        {"cookies.txt." + std::to_string(::getppid()) + ".k7L8m9", true, false}, // a minute old
+        {"cookies.txt." + std::to_string(::getppid()) + ".q1R2s3", false, true}, // a live writer's, fresh
+        {"cookies.txt.backup", true, true}, // not the pattern: it holds no process number
+        {"other.txt.Zx9Yw8", true, true},
+    };
+    for (const Leftover& leftover : leftovers) {
+        writeFile(folder.path() / leftover.name, "partial");
+        if (leftover.old)
+            fs::last_write_time(folder.path() / leftover.name, anHourAgo);
+    }
+    {
+        CurlCookieStore store(file);
+        addCookies(store, {cookie("id", kInADay)});
+        store.save(Save::Now);
+    }
+    for (const Leftover& leftover : leftovers)
+        EXPECT_EQ(fs::exists(folder.path() / leftover.name), leftover.stays) << leftover.name;
+    EXPECT_EQ(cookiesInFile(file), Lines{cookie("id", kInADay)});
 }
 
 // Round trip

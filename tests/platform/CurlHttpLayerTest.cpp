@@ -132,7 +132,7 @@ TEST_F(CurlHttpLayerTest, SendsTheDefaultHeadersAndThePathAsGivenWithUnsafeBytes
     EXPECT_EQ(httplib::detail::decode_url(target, false), query);
     EXPECT_EQ(seen.find("User-Agent")->second, "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)");
     EXPECT_EQ(seen.find("Accept-Language")->second, "zh-cn");
-    EXPECT_EQ(seen.find("Referer")->second, server.address(query));
+    EXPECT_EQ(seen.find("Referer")->second, server.address(query)); // the server decodes it
     EXPECT_TRUE(seen.find("Accept")->second.starts_with("image/gif, "));
     // HTTP/1.1 keeps the connection for the next page unless a side says otherwise.
     EXPECT_EQ(seen.count("Connection"), 0U);

@@ -85,6 +85,42 @@ protected:
     }
 };
 
+TEST_F(CookieCheckTest, APagesLinkOrACallersLineCannotNameAnotherHostForTheRequestOrItsCookies)
+{
+    struct Case
+    {
+        const char* what;
+        std::string pathAfterPort;
+        std::string extraHeaders;
+        FetchFailure failure;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"a link with a line break", "/next?p=2\r\nHost: www.victim.example\r\nX-A: 1", "",
+         FetchFailure::None, 1},
+        {"a caller's Host line", "/next?p=2", "Host: www.victim.example\r\n", FetchFailure::RefusedAddress,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawResponder server(replyWith(
+            okWithHeaders(std::string("Set-Cookie: id=1; Domain=victim.example") + kLasting + "\r\n")));
+        const std::string host = server.address("").substr(7); // after "http://"
+
+        const FetchResult result =
+            fetchResult(server.address(c.pathAfterPort), FetchOptions{.extraHeaders = Text(c.extraHeaders)});
+
+        EXPECT_EQ(result.outcome.failure, c.failure) << FailureName(result.outcome.failure);
+        const std::vector<std::string> heads = server.requestHeads();
+        ASSERT_EQ(heads.size(), c.requests);
+        for (const std::string& head : heads) {
+            EXPECT_EQ(head.find("\r\nHost: www.victim"), std::string::npos) << head;
+            EXPECT_NE(head.find("\r\nHost: " + host + "\r\n"), std::string::npos) << head;
+        }
+        EXPECT_EQ(storedCookies(), std::vector<StoredCookie>{});
+    }
+}
+
 struct CookieCase
 {
     const char* name;
@@ -344,6 +380,46 @@ TEST_F(SecureFetchTest, FetchesFromAServerTheAuthorityVouchesForAndFollowsARedir
         EXPECT_EQ(result.outcome.failure, FetchFailure::None) << address << ": " << FailureName(result.outcome.failure);
         EXPECT_EQ(result.body, Bytes("secure page")) << address;
     }
+}
+
+TEST_F(SecureFetchTest, AnHttpsPageMovingToPlainHttpIsRefusedAndTheKeywordNeverGoesOutInClear)
+{
+    HttpTestServer plain;
+    std::atomic<int> plainAnswered = 0;
+    plain.routes().Get("/page", [&](const httplib::Request&, httplib::Response& response) {
+        ++plainAnswered;
+        response.set_header("Set-Cookie", "clear=1; Path=/");
+        response.set_content("page in clear", "text/html");
+    });
+    plain.start();
+    HttpTestServer secure(tlsServer(m_certificates.serverCertificate(), m_certificates.serverKey()), "https");
+    secure.routes().Get("/page", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("secure page", "text/html");
+    });
+    secure.routes().Get("/to-plain", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(plain.address("/page"));
+    });
+    secure.routes().Get("/to-secure", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(secure.address("/page", "localhost"));
+    });
+    secure.start();
+    struct Case
+    {
+        std::string path;
+        FetchFailure failure;
+        Bytes body;
+    };
+    const Case cases[] = {
+        {"/to-plain?q=secret", FetchFailure::InsecureRedirect, Bytes()},
+        {"/to-secure?q=secret", FetchFailure::None, Bytes("secure page")},
+    };
+
+    for (const Case& c : cases) {
+        const FetchResult result = FetchPage(m_stack.http(), Text(secure.address(c.path)));
+        EXPECT_EQ(result.outcome.failure, c.failure) << c.path << ": " << FailureName(result.outcome.failure);
+        EXPECT_EQ(result.body, c.body) << c.path;
+    }
+    EXPECT_EQ(plainAnswered.load(), 0);
 }
 
 TEST_F(SecureFetchTest, RefusesACertificateNobodyVouchesFor)

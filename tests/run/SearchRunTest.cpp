@@ -542,6 +542,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailingPage{
             "RefusedEachTime", {failed(FetchFailure::CannotConnect)}, 3, failedRow(kCannotConnect), 0},
         FailingPage{"EmptyBodyEachTime", {served("")}, 3, failedRow(kBlankPage), 0},
+        // An https page that moved to plain http: "加载失败：不安全的跳转", tried again like other failures.
+        FailingPage{"InsecureRedirectEachTime",
+                    {failed(FetchFailure::InsecureRedirect)},
+                    3,
+                    failedRow("\xB2\xBB\xB0\xB2\xC8\xAB\xB5\xC4\xCC\xF8\xD7\xAA"),
+                    0},
         FailingPage{"TimedOutIsNotTriedAgain",
                     {failed(FetchFailure::TimedOut), kServedPage2},
                     1,

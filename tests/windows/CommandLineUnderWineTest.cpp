@@ -87,5 +87,33 @@ INSTANTIATE_TEST_SUITE_P(
                       Search{"JsonRowsUpToAFailedPage", "绿茶", "demo-shop", 3, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(CommandLineUnderWineTest, AnOutputThatCannotBeWrittenEndsWithCode74)
+{
+    // A write to a pipe whose reader has gone fails there without a signal; the run stops on it.
+    struct Case
+    {
+        const char* what;
+        std::string script; // the program's words are "$@"; its own exit code goes to the file
+    };
+    const Case cases[] = {
+        {"a reader that stops after the first line",
+         "{ \"$@\"; echo $? >\"$TORVASH_CODE\"; } | head -1 >/dev/null"},
+        {"a closed standard output", "\"$@\" >&-; echo $? >\"$TORVASH_CODE\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TemporaryFolder folder;
+        const std::filesystem::path code = folder.path() / "code";
+        const ProgramRun run =
+            runProgram({"/bin/sh", "-c", c.script, "sh", TORVASH_WINE64, TORVASH_WINDOWS_CLI, "--keyword",
+                        "茶叶", "--seller", "x", "--site", m_market.root()},
+                       std::chrono::seconds(60), {"TORVASH_CODE=" + code.string()});
+
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(readWholeFile(code), "74\n") << run.err;
+        EXPECT_NE(run.err.find("standard output"), std::string::npos) << run.err;
+    }
+}
+
 } // namespace
 } // namespace torvash

@@ -3,6 +3,7 @@
 // runs under Wine's 64-bit loader in the prefix the environment names (WINEPREFIX, with its wineserver
 // kept running by whoever made it) and connects to servers on 127.0.0.1. Where the Linux build can
 // fetch the same address, its request is the measure.
+#include "fetch/Address.h"
 #include "stack/SearchStack.h"
 #include "support/TestCertificates.h"
 #include "support/TestServers.h"
@@ -106,6 +107,8 @@ TEST_F(WinInetFetchTest, TheRequestGoesOutAsTheLinuxBuildSendsItAndTheResponseHe
         {"/search?q=\xE8\x8C\xB6\xE5\x8F\xB6&tab=coefp", "/search?q=\xB2\xE8\xD2\xB6&tab=coefp"}, // 茶叶
         {"/a b/\xE6\x97\xBA", "/a b/\xCD\xFA"},                                                   // 旺
         {"/search?q=%B2%E8%D2%B6", "/search?q=%B2%E8%D2%B6"},
+        // A next-page link with a line break: it must not start a header line of its own.
+        {"/next?p=2\r\nHost: www.victim.example", "/next?p=2\r\nHost: www.victim.example"},
     };
     for (const TypedPath& c : cases) {
         SCOPED_TRACE(c.gbk);
@@ -131,10 +134,13 @@ TEST_F(WinInetFetchTest, TheRequestGoesOutAsTheLinuxBuildSendsItAndTheResponseHe
         EXPECT_EQ(windows[0], reference[0]) << "the request line";
         for (const std::string& line :
              {std::string("Host: ") + host, std::string(kUserAgentLine), std::string(kAcceptLine),
-              "Referer: " + server.address(c.gbk), std::string("Accept-Language: zh-cn")}) {
+              "Referer: " + RequestedAddress(Text(server.address(c.gbk))).value_or("none"),
+              std::string("Accept-Language: zh-cn")}) {
             EXPECT_TRUE(holds(windows, line)) << line;
             EXPECT_TRUE(holds(reference, line)) << line;
         }
+        EXPECT_FALSE(holds(windows, "Host: www.victim.example"));
+        EXPECT_FALSE(holds(reference, "Host: www.victim.example"));
     }
 }
 

@@ -42,6 +42,7 @@ const char* failureWord(FetchFailure failure)
     case FetchFailure::TooLarge: return "TooLarge";
     case FetchFailure::Broken: return "Broken";
     case FetchFailure::Unsupported: return "Unsupported";
+    case FetchFailure::InsecureRedirect: return "InsecureRedirect";
     }
     return "Unknown";
 }
