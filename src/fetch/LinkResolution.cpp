@@ -205,7 +205,10 @@ std::optional<ResolvedLink> ResolveLink(TextView base, TextView reference)
             target.authority = from.authority;
             if (r.path.empty()) {
                 target.path = from.path;
-                target.query = r.query ? std::move(r.query) : from.query;
+                if (r.query)
+                    target.query = std::move(r.query);
+                else
+                    target.query = from.query;
             } else {
                 target.path = r.path.starts_with('/') ? std::move(r.path) : merged(from, r.path);
                 target.query = std::move(r.query);

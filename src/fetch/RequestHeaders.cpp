@@ -68,10 +68,11 @@ bool RequestHeaders::addLines(std::string_view lines)
 bool RequestHeaders::mentions(std::string_view name) const
 {
     const std::string needle = std::string(name) + ": ";
-    const auto found = std::ranges::search(m_text, needle, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-    return !found.empty();
+    const auto found =
+        std::search(m_text.begin(), m_text.end(), needle.begin(), needle.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        });
+    return found != m_text.end();
 }
 
 bool AreSendableHeaderLines(std::string_view lines)
