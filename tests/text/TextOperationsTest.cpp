@@ -745,7 +745,8 @@ TEST(BytesToText, EndsTheTextAtTheFirstNulAndSoDoesTheViewThatCopiesNothing)
         EXPECT_EQ(BytesToText(bytes).bytes(), c.expected);
         const TextView view = bytesAsText(bytes);
         EXPECT_EQ(view.bytes(), c.expected);
-        EXPECT_EQ(view.bytes().data(), bytes.data()) << "the view copied the bytes";
+        if (bytes.size() > 0) // no storage behind empty bytes to point into
+            EXPECT_EQ(view.bytes().data(), bytes.data()) << "the view copied the bytes";
     }
     EXPECT_EQ(BytesToText(Bytes()).bytes(), "");
     EXPECT_EQ(bytesAsText(Bytes()).bytes(), "");
