@@ -745,8 +745,9 @@ TEST(BytesToText, EndsTheTextAtTheFirstNulAndSoDoesTheViewThatCopiesNothing)
         EXPECT_EQ(BytesToText(bytes).bytes(), c.expected);
         const TextView view = bytesAsText(bytes);
         EXPECT_EQ(view.bytes(), c.expected);
-        if (bytes.size() > 0) // no storage behind empty bytes to point into
+        if (bytes.size() > 0) { // no storage behind empty bytes to point into
             EXPECT_EQ(view.bytes().data(), bytes.data()) << "the view copied the bytes";
+        }
     }
     EXPECT_EQ(BytesToText(Bytes()).bytes(), "");
     EXPECT_EQ(bytesAsText(Bytes()).bytes(), "");
