@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -74,15 +77,14 @@ TEST_F(CurlHttpLayerTest, DeliversBodiesOfEveryFramingWholeAndThoseOfAnErrorStat
         response.set_content("not here", "text/html");
     });
     server.start();
-    RawResponder closing(
-        [&](int socket, const std::string&, const std::atomic<bool>&) {
-            RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big);
-        });
+    RawResponder closing([&](int socket, const std::string&, const std::atomic<bool>&) {
+        RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big);
+    });
 
     // Twice each: a transfer held back to its end must still end, and leave its connection fit for the
     // next page.
-    for (const std::string& address : {server.address("/length"), server.address("/chunked"),
-                                       closing.address("/")}) {
+    for (const std::string& address :
+         {server.address("/length"), server.address("/chunked"), closing.address("/")}) {
         for (int time = 1; time <= 2; ++time) {
             SCOPED_TRACE(address + " time " + std::to_string(time));
             const FetchResult result = fetchResult(address);
@@ -324,6 +326,42 @@ TEST_F(CurlHttpLayerTest, ResetMidBodyIsABrokenFetchWithoutItsPartOfAPage)
     const FetchResult broken = fetchResult(resetting.address("/"));
     EXPECT_EQ(broken.outcome.failure, FetchFailure::Broken);
     EXPECT_EQ(broken.body, Bytes());
+}
+
+TEST_F(CurlHttpLayerTest, APollThatFailsEndsTheTransferAsBrokenInsteadOfWaitingOutTheTimeOut)
+{
+    RawResponder stalling([](int socket, const std::string&, const std::atomic<bool>& stopping) {
+        RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npart");
+        while (!stopping)
+            std::this_thread::sleep_for(10ms);
+    });
+    const std::string address = stalling.address("");
+    const int port = std::stoi(address.substr(address.rfind(':') + 1));
+    HttpLayer& http = m_stack.http();
+    const HttpHandle session =
+        http.openSession("Torvash test", std::nullopt, SessionLimits{.timeout = 5s, .stop = {}});
+    const HttpHandle connection = http.connect(session, "127.0.0.1", port, std::nullopt, std::nullopt);
+    const HttpHandle request = http.openRequest(connection, std::nullopt, "/", "HTTP/1.1", RequestMode{});
+    ASSERT_TRUE(request);
+    http.sendRequest(request, "", std::nullopt);
+    std::array<char, 100> buffer{};
+    ASSERT_EQ(http.readBody(request, buffer), 4);
+
+    // poll() refuses more descriptors than the process may open, so every poll from here on fails;
+    // the wait for the rest of the body must end there rather than retry until the time-out.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const rlimit one{1, saved.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &one), 0);
+    const int32_t count = http.readBody(request, buffer);
+    const TransferOutcome outcome = http.queryOutcome(request);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(FailureName(outcome.failure), std::string(FailureName(FetchFailure::Broken)));
+    http.closeHandle(request);
+    http.closeHandle(connection);
+    http.closeHandle(session);
 }
 
 TEST_F(CurlHttpLayerTest, HeaderBlockOverTheBufferIsNotHandedBackButTheBodyIs)
