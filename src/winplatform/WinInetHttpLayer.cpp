@@ -4,6 +4,7 @@
 #include "fetch/Address.h"
 #include "fetch/HandleObject.h"
 #include "fetch/RequestHeaders.h"
+#include "winplatform/Win32Handles.h"
 
 #include <windows.h>
 #include <wininet.h>
@@ -21,12 +22,6 @@
 namespace torvash {
 
 namespace {
-
-struct InternetHandleCloser
-{
-    void operator()(HINTERNET handle) const { InternetCloseHandle(handle); }
-};
-using UniqueInternetHandle = std::unique_ptr<void, InternetHandleCloser>;
 
 std::string stringOf(TextView text)
 {
@@ -47,12 +42,15 @@ std::optional<std::string> optionalString(std::optional<TextView> text)
 FetchFailure failureOf(DWORD error)
 {
     switch (error) {
-    case ERROR_INTERNET_NAME_NOT_RESOLVED: return FetchFailure::CannotResolve;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+        return FetchFailure::CannotResolve;
     case ERROR_INTERNET_CANNOT_CONNECT:
     case ERROR_INTERNET_SERVER_UNREACHABLE:
-    case ERROR_INTERNET_PROXY_SERVER_UNREACHABLE: return FetchFailure::CannotConnect;
+    case ERROR_INTERNET_PROXY_SERVER_UNREACHABLE:
+        return FetchFailure::CannotConnect;
     case ERROR_INTERNET_TIMEOUT:
-    case WSAETIMEDOUT: return FetchFailure::TimedOut; // Wine's reads report the socket's own error
+    case WSAETIMEDOUT:
+        return FetchFailure::TimedOut; // Wine's reads report the socket's own error
     case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
     case ERROR_INTERNET_SEC_CERT_CN_INVALID:
     case ERROR_INTERNET_INVALID_CA:
@@ -62,14 +60,20 @@ FetchFailure failureOf(DWORD error)
     case ERROR_INTERNET_SEC_INVALID_CERT:
     case ERROR_INTERNET_SEC_CERT_REVOKED:
     case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
-    case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED: return FetchFailure::Tls;
-    case ERROR_INTERNET_OPERATION_CANCELLED: return FetchFailure::Stopped;
-    case ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR: return FetchFailure::InsecureRedirect;
+    case ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED:
+        return FetchFailure::Tls;
+    case ERROR_INTERNET_OPERATION_CANCELLED:
+        return FetchFailure::Stopped;
+    case ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR:
+        return FetchFailure::InsecureRedirect;
     case ERROR_INTERNET_INVALID_URL:
-    case ERROR_INTERNET_UNRECOGNIZED_SCHEME: return FetchFailure::RefusedAddress;
+    case ERROR_INTERNET_UNRECOGNIZED_SCHEME:
+        return FetchFailure::RefusedAddress;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return FetchFailure::TooLarge;
-    default: return FetchFailure::Broken;
+    case ERROR_OUTOFMEMORY:
+        return FetchFailure::TooLarge;
+    default:
+        return FetchFailure::Broken;
     }
 }
 
@@ -476,7 +480,8 @@ void WinInetHttpLayer::closeHandle(HttpHandle handle)
         session->stopCallback.reset();
         break;
     }
-    case HandleObject::Kind::Connection: break;
+    case HandleObject::Kind::Connection:
+        break;
     case HandleObject::Kind::Request: {
         auto* request = static_cast<Request*>(object);
         const std::scoped_lock guard(request->session->lock);

@@ -3,6 +3,7 @@
 
 #include "fetch/FetchChannel.h"
 #include "fetch/RequestWorker.h"
+#include "winplatform/Win32Handles.h"
 
 #include <windows.h>
 
@@ -23,12 +24,6 @@
 namespace torvash {
 
 namespace {
-
-struct HandleCloser
-{
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 /** What a fetch and its worker share; the last of the two to let go frees it. */
 struct WorkerShare

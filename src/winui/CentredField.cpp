@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "winui/CentredField.h"
 
+#include "winplatform/Win32Handles.h"
+
 #include <commctrl.h>
 
 namespace torvash {
@@ -11,15 +13,13 @@ namespace {
  *  keeps around its text. */
 int lineHeight(HWND field)
 {
-    const HDC device = GetDC(field);
-    if (device == nullptr)
+    const WindowDc device(field);
+    if (!device)
         return 0;
     const auto font = reinterpret_cast<HFONT>(SendMessageW(field, WM_GETFONT, 0, 0));
-    const HGDIOBJ previous = SelectObject(device, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+    const SelectResult selected(device.get(), font != nullptr ? font : GetStockObject(SYSTEM_FONT));
     TEXTMETRICW metrics{};
-    GetTextMetricsW(device, &metrics);
-    SelectObject(device, previous);
-    ReleaseDC(field, device);
+    GetTextMetricsW(device.get(), &metrics);
     return metrics.tmHeight + 2;
 }
 
@@ -47,18 +47,17 @@ void paintBands(HWND field)
     const int edgeY = GetSystemMetrics(SM_CYEDGE);
     RECT inside = {window.left + edgeX, window.top + edgeY, window.right - edgeX, window.bottom - edgeY};
 
-    const HDC device = GetWindowDC(field);
-    if (device == nullptr)
+    const WindowDc device = WindowDc::ofWholeWindow(field);
+    if (!device)
         return;
     // The parent chooses the field's colours, as it does for the client area.
     auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(field), WM_CTLCOLOREDIT,
-                                                       reinterpret_cast<WPARAM>(device),
+                                                       reinterpret_cast<WPARAM>(device.get()),
                                                        reinterpret_cast<LPARAM>(field)));
     if (brush == nullptr)
         brush = GetSysColorBrush(COLOR_WINDOW);
-    ExcludeClipRect(device, client.left, client.top, client.right, client.bottom);
-    FillRect(device, &inside, brush);
-    ReleaseDC(field, device);
+    ExcludeClipRect(device.get(), client.left, client.top, client.right, client.bottom);
+    FillRect(device.get(), &inside, brush);
 }
 
 LRESULT CALLBACK centredFieldProcedure(HWND field, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,

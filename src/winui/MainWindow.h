@@ -3,8 +3,12 @@
 
 #include "run/PageAddressList.h"
 #include "run/RunFrontEnd.h"
+#include "winplatform/Win32Handles.h"
+#include "winui/BaseWindow.h"
+#include "winui/ChineseFont.h"
+#include "winui/Hyperlink.h"
+#include "winui/ResultList.h"
 #include "winui/WebAddress.h"
-#include "winui/WindowHandles.h"
 
 #include <windows.h>
 
@@ -12,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,7 +43,7 @@ enum class ControlId : int
  * hyperlink, and the result list, which follows the window's size. Everything here runs on the thread
  * that created the window, but `controls()`, the run's front end, which may be called from any thread.
  */
-class MainWindow
+class MainWindow : public BaseWindow<MainWindow>
 {
 public:
     static constexpr int kOuterWidth = 594;
@@ -46,9 +51,9 @@ public:
     static constexpr int kListTop = 32;
     static constexpr const wchar_t* kTitle = L"Torvash";
     /** Found rows stand out on green and in bold; failed rows are red. */
-    static constexpr COLORREF kFoundBackground = RGB(0xDF, 0xF2, 0xD8);
-    static constexpr COLORREF kFailedText = RGB(0xB0, 0x1C, 0x1C);
-    static constexpr COLORREF kHyperlinkHover = RGB(0xFF, 0x00, 0x00);
+    static constexpr COLORREF kFoundBackground = ResultList::kFoundBackground;
+    static constexpr COLORREF kFailedText = ResultList::kFailedText;
+    static constexpr COLORREF kHyperlinkHover = Hyperlink::kHoverText;
 
     MainWindow(PageAddressList& addresses, AddressOpener opener);
     ~MainWindow();
@@ -59,10 +64,7 @@ public:
      *  cannot be made. */
     bool create();
     void show(int showCommand = SW_SHOWNORMAL);
-    [[nodiscard]] HWND handle() const { return m_window; }
     [[nodiscard]] HWND control(ControlId id) const;
-    /** Until the window has been destroyed. */
-    [[nodiscard]] bool isOpen() const { return m_window != nullptr; }
 
     /** The run's front end on this window; safe from any thread, and inert once the window closes. */
     RunFrontEnd& controls();
@@ -95,20 +97,13 @@ public:
     void OpenAddress(TextView address);
 
 private:
+    friend class BaseWindow<MainWindow>;
     friend class WindowControls;
 
-    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK hyperlinkProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
-                                               UINT_PTR subclass, DWORD_PTR self);
-    static LRESULT CALLBACK listProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
-                                          UINT_PTR subclass, DWORD_PTR self);
+    static constexpr const wchar_t* kClassName = L"TorvashMainWindow";
+    static WindowClassLook classLook() { return {IDC_ARROW, GetSysColorBrush(COLOR_BTNFACE)}; }
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleNotification(const NMHDR& notification);
-    LRESULT drawRow(NMLVCUSTOMDRAW& draw);
-    /** Gives the tip the text of the row under the pointer: a found row's place and rank, a failed
-     *  row's reason, nothing for other rows. */
-    void updateRowTip();
-    [[nodiscard]] int rowUnderPointer() const;
     bool buildControls();
     void startSearch();
     void closing();
@@ -129,19 +124,13 @@ private:
     std::function<void()> m_closing;
     std::unique_ptr<WindowControls> m_controls;
 
-    HWND m_window = nullptr;
-    HWND m_list = nullptr;
     HWND m_focusBeforeDeactivation = nullptr;
     int m_dpi = USER_DEFAULT_SCREEN_DPI;
-    HWND m_rowTip = nullptr; // a tooltip control over the list, owned by the window
-    int m_rowTipRow = -1;    // the row whose text the tip has
-    bool m_hyperlinkHovered = false;
-    HFONT m_font = nullptr; // the stock GUI font or m_ownFont
-    UniqueFont m_ownFont;
-    UniqueFont m_boldFont;
+    std::optional<ChineseFont> m_font; // chosen once the DPI is known
     UniqueIcon m_bigIcon;
     UniqueIcon m_smallIcon;
-    std::vector<ResultRow> m_rows; // the list's rows as the run handed them over, GBK
+    ResultList m_results;
+    Hyperlink m_hyperlink;
 };
 
 } // namespace torvash

@@ -3,6 +3,7 @@
 
 #include "fetch/Address.h"
 #include "winplatform/GbkText.h"
+#include "winplatform/Win32Handles.h"
 
 #include <windows.h>
 
@@ -10,24 +11,11 @@
 #include <shellapi.h>
 #include <urlmon.h>
 
-#include <memory>
 #include <string_view>
 
 namespace torvash {
 
 namespace {
-
-struct UriReleaser
-{
-    void operator()(IUri* uri) const noexcept { uri->Release(); }
-};
-using UniqueUri = std::unique_ptr<IUri, UriReleaser>;
-
-struct StringReleaser
-{
-    void operator()(BSTR string) const noexcept { SysFreeString(string); }
-};
-using UniqueString = std::unique_ptr<OLECHAR, StringReleaser>;
 
 /** One part of a parsed address; empty when the address has none. */
 std::wstring partOf(IUri& uri, HRESULT (STDMETHODCALLTYPE IUri::*get)(BSTR*))
@@ -35,7 +23,7 @@ std::wstring partOf(IUri& uri, HRESULT (STDMETHODCALLTYPE IUri::*get)(BSTR*))
     BSTR raw = nullptr;
     if (FAILED((uri.*get)(&raw)))
         return {};
-    const UniqueString part(raw);
+    const UniqueBstr part(raw);
     return part ? std::wstring(part.get(), SysStringLen(part.get())) : std::wstring();
 }
 
@@ -77,7 +65,7 @@ std::optional<std::wstring> WebAddressOf(TextView address)
     IUri* parsed = nullptr;
     if (FAILED(CreateUri(candidate.c_str(), Uri_CREATE_CANONICALIZE, 0, &parsed)) || parsed == nullptr)
         return std::nullopt;
-    const UniqueUri uri(parsed);
+    const UniqueComPtr<IUri> uri(parsed);
     const std::wstring scheme = partOf(*uri, &IUri::GetSchemeName);
     if (!equalsIgnoringCase(scheme, L"http") && !equalsIgnoringCase(scheme, L"https"))
         return std::nullopt;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "run/SearchRun.h"
-#include "winui/WindowHandles.h"
+#include "winplatform/Win32Handles.h"
 
 #include <atomic>
 #include <chrono>

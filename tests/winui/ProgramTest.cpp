@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Torvash.exe itself, started as a user starts it: its window, and how promptly the process ends when
 // the window is closed in the middle of a run.
-#include "winui/WindowHandles.h"
+#include "winplatform/Win32Handles.h"
 #include "winui/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -115,12 +115,13 @@ TEST(Program, OpensItsWindowAndEndsPromptlyWhenClosedMidRun)
 TEST(Program, CarriesItsIconAtEverySizeTheShellAsksForAndItsVersion)
 {
     const std::wstring program = programPath();
-    const HMODULE image = LoadLibraryExW(program.c_str(), nullptr,
-                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HMODULE image =
+        LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(image, nullptr) << GetLastError();
     EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(1), RT_GROUP_ICON), nullptr);
     for (const int size : {16, 32, 48, 256}) {
-        const auto icon = static_cast<HICON>(LoadImageW(image, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+        const auto icon =
+            static_cast<HICON>(LoadImageW(image, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
         ASSERT_NE(icon, nullptr) << size;
         ICONINFO parts{};
         ASSERT_TRUE(GetIconInfo(icon, &parts));
@@ -136,7 +137,8 @@ TEST(Program, CarriesItsIconAtEverySizeTheShellAsksForAndItsVersion)
     DWORD ignored = 0;
     std::vector<char> information(GetFileVersionInfoSizeW(program.c_str(), &ignored));
     ASSERT_FALSE(information.empty());
-    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(information.size()), information.data()));
+    ASSERT_TRUE(
+        GetFileVersionInfoW(program.c_str(), 0, static_cast<DWORD>(information.size()), information.data()));
     const auto value = [&information](const wchar_t* name) {
         void* text = nullptr;
         UINT length = 0;

@@ -4,8 +4,8 @@
 // the screen shows it once the run has ended.
 #include "stack/SearchStack.h"
 #include "winplatform/GbkText.h"
+#include "winplatform/Win32Handles.h"
 #include "winui/MainWindow.h"
-#include "winui/WindowHandles.h"
 #include "winui/WindowSearchRunner.h"
 
 #include <windows.h>
