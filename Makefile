@@ -82,8 +82,7 @@ asan: deps
 # window's front end called from a run.
 tsan: deps
 	cmake --preset tsan
-	cmake --build build-tsan -j $(JOBS) --target torvash_platform_tests torvash_run_tests torvash_app_tests \
-		torvash_ui_tests
+	cmake --build build-tsan -j $(JOBS) --target torvash_threaded_tests
 	ctest --preset tsan -j $(JOBS)
 
 # The text and scanning suites with the searches scanning byte by byte, as where no vector unit is known.
@@ -102,8 +101,7 @@ bench: release
 	done; exit $$status
 
 fuzz-build: deps
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVASH_FUZZ=ON \
-		-DTORVASH_TESTS=OFF -DTORVASH_SANITIZERS=address,undefined -DTORVASH_WARNINGS_AS_ERRORS=ON
+	cmake --preset fuzz
 	cmake --build build-fuzz -j $(JOBS)
 
 # Runs each fuzz target for FUZZ_SECONDS on a copy of its seed corpus; a crash stops with its input.
