@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# clang-tidy over the sources the Linux build compiles, with the checked-in .clang-tidy; any finding
-# fails. The Windows-only sources are held to the cross compiler's warnings instead: clang-tidy does
-# not find mingw-w64's headers.
+# The floors first (which folder may include which, scripts/check-layers.sh, both builds' sources);
+# then clang-tidy over the sources the Linux build compiles, with the checked-in .clang-tidy. Any
+# finding fails. The Windows-only sources are held to the cross compiler's warnings instead:
+# clang-tidy does not find mingw-w64's headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check-layers.sh
 database=build/compile_commands.json
 files=()
 for file in $(git ls-files 'src/*.cpp'); do

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "console/CommandLineSearch.h"
+#include "commands/CommandLineSearch.h"
 #include "console/FileStream.h"
 #include "platform/InterruptWatch.h"
 #include "platform/LinuxConsoleText.h"

@@ -2,10 +2,13 @@
 // The stack's platform half on Linux: libcurl, a cookie file, the fetch on the calling thread.
 #include "stack/SearchStack.h"
 
+#include "platform/CurlHttpLayer.h"
+
 namespace torvash {
 
 SearchStack::SearchStack(SearchStackSettings settings)
-    : m_http(std::make_shared<CurlHttpLayer>(
+    : m_platformSetUp(std::make_shared<const CurlGlobal>())
+    , m_http(std::make_shared<CurlHttpLayer>(
           CurlHttpSettings{std::move(settings.cookieFile), std::move(settings.certificateAuthorities)}))
     , m_siteRoot(std::move(settings.siteRoot))
     , m_timeoutSeconds(settings.timeoutSeconds)

@@ -2,25 +2,14 @@
 #pragma once
 
 #include "fetch/FetchPage.h"
+#include "fetch/HttpLayer.h"
 #include "run/PageAddressList.h"
 #include "run/SearchRun.h"
 
 #include <filesystem>
 #include <memory>
 
-#ifdef _WIN32
-#include "winplatform/WinInetHttpLayer.h"
-#else
-#include "platform/CurlHttpLayer.h"
-#endif
-
 namespace torvash {
-
-#ifdef _WIN32
-using PlatformHttpLayer = WinInetHttpLayer;
-#else
-using PlatformHttpLayer = CurlHttpLayer;
-#endif
 
 struct SearchStackSettings
 {
@@ -65,14 +54,15 @@ public:
     FetchResult fetchPage(TextView address, const FetchOptions& options = {});
 
     [[nodiscard]] PageAddressList& addresses() { return m_addresses; }
-    [[nodiscard]] PlatformHttpLayer& http() { return *m_http; }
+    /** The platform's HTTP layer: CurlHttpLayer on Linux, WinInetHttpLayer on Windows. */
+    [[nodiscard]] HttpLayer& http() { return *m_http; }
 
 private:
-#ifndef _WIN32
-    CurlGlobal m_curl; // first in, last out
-#endif
+    // What the platform needs set up for as long as the stack lives (libcurl's global state on Linux);
+    // first in, last out. Its type stays in the platform's source file.
+    std::shared_ptr<const void> m_platformSetUp;
     // Shared on Windows with the workers that fetches leave behind at a time-out.
-    std::shared_ptr<PlatformHttpLayer> m_http;
+    std::shared_ptr<HttpLayer> m_http;
     PageAddressList m_addresses;
     const Text m_siteRoot;
     const int32_t m_timeoutSeconds;

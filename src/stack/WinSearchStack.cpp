@@ -2,6 +2,7 @@
 // The stack's platform half on Windows: WinINet and its cookie store, a worker thread per fetch.
 #include "stack/SearchStack.h"
 
+#include "winplatform/WinInetHttpLayer.h"
 #include "winplatform/WorkerFetch.h"
 
 namespace torvash {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "console/CommandLineSearch.h"
+#include "commands/CommandLineSearch.h"
 #include "wincli/WindowsConsole.h"
 
 #include <windows.h>
@@ -44,5 +44,6 @@ int wmain(int argc, wchar_t** argv)
         err.flush();
         return torvash::kExitOutputFailed;
     }
-    return torvash::runCommandLineSearch(arguments, {text, out, err, err.isConsole()}, interrupts().get_token());
+    return torvash::runCommandLineSearch(arguments, {text, out, err, err.isConsole()},
+                                         interrupts().get_token());
 }

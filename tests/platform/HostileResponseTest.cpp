@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,7 +66,7 @@ protected:
     /** The lasting cookies of the store, as its file keeps them. */
     std::vector<StoredCookie> storedCookies()
     {
-        m_stack.http().saveCookies();
+        curlHttp().saveCookies();
         std::vector<StoredCookie> cookies;
         std::ifstream in(m_folder.path() / "cookies.txt");
         for (std::string line; std::getline(in, line);) {
@@ -159,21 +159,44 @@ TEST_P(CookieCaseTest, StoresAndSendsOnlyWhatTheCookieEngineAllowsForTheHostThat
 INSTANTIATE_TEST_SUITE_P(
     HostileServers, CookieCaseTest,
     ::testing::Values(
-        CookieCase{"HostOnly", std::string("Set-Cookie: mine=1") + kLasting + "\r\n", false, "/",
-                   {{"127.0.0.1", "mine"}}, "mine=1"},
-        CookieCase{"TopLevelDomain", std::string("Set-Cookie: tld=1; Domain=.com") + kLasting + "\r\n", false,
-                   "/", {}, ""},
+        CookieCase{"HostOnly",
+                   std::string("Set-Cookie: mine=1") + kLasting + "\r\n",
+                   false,
+                   "/",
+                   {{"127.0.0.1", "mine"}},
+                   "mine=1"},
+        CookieCase{"TopLevelDomain",
+                   std::string("Set-Cookie: tld=1; Domain=.com") + kLasting + "\r\n",
+                   false,
+                   "/",
+                   {},
+                   ""},
         CookieCase{"LocalhostFromAnAddress",
-                   std::string("Set-Cookie: lh=1; Domain=localhost") + kLasting + "\r\n", false, "/", {}, ""},
-        CookieCase{"AnotherHost", std::string("Set-Cookie: other=1; Domain=example.org") + kLasting + "\r\n",
-                   false, "/", {}, ""},
+                   std::string("Set-Cookie: lh=1; Domain=localhost") + kLasting + "\r\n",
+                   false,
+                   "/",
+                   {},
+                   ""},
+        CookieCase{"AnotherHost",
+                   std::string("Set-Cookie: other=1; Domain=example.org") + kLasting + "\r\n",
+                   false,
+                   "/",
+                   {},
+                   ""},
         CookieCase{"PublicSuffix",
                    std::string("Set-Cookie: psl=1; Domain=co.uk") + kLasting + "\r\nSet-Cookie: own=1; " +
                        "Domain=example.co.uk" + kLasting + "\r\n",
-                   true, "/", {{".example.co.uk", "own"}}, "own=1"},
+                   true,
+                   "/",
+                   {{".example.co.uk", "own"}},
+                   "own=1"},
         CookieCase{"NameNotAtTheLineStart", "X-Set-Cookie: x=1\r\nSet-Cookiex: y=1\r\n", false, "/", {}, ""},
-        CookieCase{"NoPathBelowTheRoot", std::string("set-cookie: deep=1") + kLasting + "\r\n", false,
-                   "/shop/list", {{"127.0.0.1", "deep"}}, "deep=1"}),
+        CookieCase{"NoPathBelowTheRoot",
+                   std::string("set-cookie: deep=1") + kLasting + "\r\n",
+                   false,
+                   "/shop/list",
+                   {{"127.0.0.1", "deep"}},
+                   "deep=1"}),
     [](const ::testing::TestParamInfo<CookieCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CookieCheckTest, ACookieThatARedirectTargetSetsIsStoredForThatTargetAlone)
@@ -317,8 +340,8 @@ TEST_P(EncodedBodyTest, DecodesWithinTheCapAndRefusesPastIt)
     const EncodedCase& row = GetParam();
     const std::string compressed = gzipOfZeros(row.decodedSize);
     ASSERT_FALSE(compressed.empty());
-    RawResponder server(replyWith("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" +
-                                  compressed));
+    RawResponder server(
+        replyWith("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" + compressed));
     const auto started = Clock::now();
 
     // Decoding to the cap takes seconds, ten and more on a busy machine; a fetch that decoded on past it
@@ -337,13 +360,11 @@ TEST_P(EncodedBodyTest, DecodesWithinTheCapAndRefusesPastIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(HostileServers, EncodedBodyTest,
-                         ::testing::Values(EncodedCase{"GzipOfAMegabyte", size_t{1} << 20, FetchFailure::None},
-                                           EncodedCase{"GzipPastTheCap", size_t{300} << 20,
-                                                       FetchFailure::TooLarge}),
-                         [](const ::testing::TestParamInfo<EncodedCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    HostileServers, EncodedBodyTest,
+    ::testing::Values(EncodedCase{"GzipOfAMegabyte", size_t{1} << 20, FetchFailure::None},
+                      EncodedCase{"GzipPastTheCap", size_t{300} << 20, FetchFailure::TooLarge}),
+    [](const ::testing::TestParamInfo<EncodedCase>& info) { return std::string(info.param.name); });
 
 // https: the certificate is checked against the authorities the stack trusts, and http redirects there.
 
@@ -377,7 +398,8 @@ TEST_F(SecureFetchTest, FetchesFromAServerTheAuthorityVouchesForAndFollowsARedir
 
     for (const std::string& address : {secure.address("/page"), plain.address("/moved")}) {
         const FetchResult result = FetchPage(m_stack.http(), Text(address));
-        EXPECT_EQ(result.outcome.failure, FetchFailure::None) << address << ": " << FailureName(result.outcome.failure);
+        EXPECT_EQ(result.outcome.failure, FetchFailure::None)
+            << address << ": " << FailureName(result.outcome.failure);
         EXPECT_EQ(result.body, Bytes("secure page")) << address;
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fetch/FetchPage.h"
+#include "platform/CurlHttpLayer.h"
 #include "stack/SearchStack.h"
 #include "support/TemporaryFolder.h"
 
@@ -19,6 +20,8 @@ protected:
     {
         return FetchPage(m_stack.http(), Text(address), options);
     }
+    /** The stack's layer as what it is on Linux, for what only libcurl's layer offers. */
+    CurlHttpLayer& curlHttp() { return static_cast<CurlHttpLayer&>(m_stack.http()); }
     Bytes fetch(const std::string& address, const FetchOptions& options = {})
     {
         return fetchResult(address, options).body;

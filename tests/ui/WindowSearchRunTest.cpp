@@ -5,8 +5,9 @@
 #include "app/EndToEndSupport.h"
 #include "fetch/Address.h"
 #include "fetch/FetchPage.h"
-#include "stack/SearchStack.h"
+#include "platform/CurlHttpLayer.h"
 #include "run/SearchRun.h"
+#include "stack/SearchStack.h"
 #include "support/TestServers.h"
 #include "ui/ResultTableModel.h"
 #include "ui/WindowTestSupport.h"
@@ -114,7 +115,8 @@ protected:
     void wireRunner(const std::string& siteRoot, PageFetcher fetch = {})
     {
         // The window reads the fixture's address list, so the run writes there too.
-        const SearchRunSetup stacked = m_stack.runSetup(m_window->controls(), Text(std::string_view(siteRoot)), 0);
+        const SearchRunSetup stacked =
+            m_stack.runSetup(m_window->controls(), Text(std::string_view(siteRoot)), 0);
         m_runner = std::make_unique<SearchRunner>(SearchRunSetup{m_window->controls(), m_addresses,
                                                                  fetch ? std::move(fetch) : stacked.fetchPage,
                                                                  stacked.siteRoot, kShortRetryDelays});
@@ -208,7 +210,8 @@ TEST_F(SearchWindowTest, KeywordMarksReachTheMarketplaceAsTypedAndTheMenuOpensTh
 
     // The demo puts the keyword it decoded into its titles, as markup writes it.
     ASSERT_GE(rows()->rowCount(), 1);
-    EXPECT_NE(m_window->ResultCellText(0, kTitleColumn).bytes().find("a&amp;tab=zzz %41+="), std::string::npos)
+    EXPECT_NE(m_window->ResultCellText(0, kTitleColumn).bytes().find("a&amp;tab=zzz %41+="),
+              std::string::npos)
         << m_window->ResultCellText(0, kTitleColumn).bytes();
     selectRow(0);
     DialogWatcher watcher;
@@ -292,13 +295,14 @@ TEST_P(EmptyFieldTest, RunAsksForTheFieldAndLeavesAnEmptyListWithoutMenu)
     EXPECT_TRUE(watcher.menus.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, EmptyFieldTest,
-                         ::testing::Values(EmptyFieldCase{"Keyword", "", "茶叶旗舰店", "请输入查询的关键词"},
-                                           EmptyFieldCase{"Seller", "茶叶", "", "请输入查询的旺旺名"},
-                                           EmptyFieldCase{"Both", "", "", "请输入查询的关键词"},
-                                           EmptyFieldCase{"BlankKeyword", "  　 ", "茶叶旗舰店", "请输入查询的关键词"},
-                                           EmptyFieldCase{"BlankSeller", "茶叶", "   ", "请输入查询的旺旺名"}),
-                         [](const auto& info) { return std::string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(
+    Fields, EmptyFieldTest,
+    ::testing::Values(EmptyFieldCase{"Keyword", "", "茶叶旗舰店", "请输入查询的关键词"},
+                      EmptyFieldCase{"Seller", "茶叶", "", "请输入查询的旺旺名"},
+                      EmptyFieldCase{"Both", "", "", "请输入查询的关键词"},
+                      EmptyFieldCase{"BlankKeyword", "  　 ", "茶叶旗舰店", "请输入查询的关键词"},
+                      EmptyFieldCase{"BlankSeller", "茶叶", "   ", "请输入查询的旺旺名"}),
+    [](const auto& info) { return std::string(info.param.id); });
 
 TEST_F(SearchWindowTest, ACharacterWithoutAGbkFormIsNamedAndNoSearchStartsUntilItIsGone)
 {

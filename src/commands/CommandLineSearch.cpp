@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "console/CommandLineSearch.h"
+#include "commands/CommandLineSearch.h"
 
 #include "fetch/Address.h"
 #include "run/SearchRun.h"
@@ -21,7 +21,8 @@ namespace {
 #define TORVASH_VERSION "unknown"
 #endif
 
-constexpr const char* kUsage = "usage: torvash --keyword K --seller S [--site http[s]://host[:port]] [--json]\n";
+constexpr const char* kUsage =
+    "usage: torvash --keyword K --seller S [--site http[s]://host[:port]] [--json]\n";
 
 std::string helpText()
 {
@@ -91,7 +92,7 @@ enum Option : int
 
 /** The arguments, the information asked for, or the reason the arguments cannot be used. */
 std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::string> arguments,
-                                                           const ConsoleText& text)
+                                                          const ConsoleText& text)
 {
     const option options[] = {{"keyword", required_argument, nullptr, kKeyword},
                               {"seller", required_argument, nullptr, kSeller},
@@ -149,9 +150,9 @@ std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::s
 
     SearchArguments parsed;
     parsed.format = json ? RowFormat::Json : RowFormat::Table;
-    for (auto [name, value, field] : {std::tuple{"--keyword", &*keyword, &parsed.keyword},
-                                      std::tuple{"--seller", &*seller, &parsed.seller},
-                                      std::tuple{"--site", &site, &parsed.siteRoot}}) {
+    for (auto [name, value, field] :
+         {std::tuple{"--keyword", &*keyword, &parsed.keyword},
+          std::tuple{"--seller", &*seller, &parsed.seller}, std::tuple{"--site", &site, &parsed.siteRoot}}) {
         std::optional<Text> gbk = text.gbkOfUtf8(*value);
         if (!gbk)
             return Refusal{std::string(name) + " holds a character that has no GBK form"};
@@ -185,7 +186,8 @@ private:
 std::string withoutControls(std::string text)
 {
     std::replace_if(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
+        '?');
     return text;
 }
 
