@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := scan_result_page find_text text_operations address fetch_channel request_worker
 
-.PHONY: all deps deps-windows windows test-windows bench-windows build release install package test-package demo run screenshot lint test test-scalar asan tsan bench fuzz-build fuzz format clean
+.PHONY: all deps deps-windows windows test-windows bench-windows build release install package test-package demo run screenshot lint test test-scalar asan tsan bench fuzz-build fuzz format format-check clean
 
 all: build
 
@@ -120,6 +120,10 @@ lint: build
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails on any source that differs from the checked-in .clang-format.
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf build build-asan build-tsan build-scalar build-release build-fuzz

@@ -37,8 +37,9 @@ int minimalWindow()
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = L"MinimalWindow";
     RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Minimal", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 594, 393, nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND window =
+        CreateWindowExW(0, windowClass.lpszClassName, L"Minimal", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                        CW_USEDEFAULT, 594, 393, nullptr, nullptr, windowClass.hInstance, nullptr);
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     MSG message;
@@ -125,8 +126,8 @@ int compare(const std::wstring& self, const std::wstring& program)
         torvash.push_back(b);
     }
     const double ratio = median(torvash) / median(minimal);
-    std::printf("start-up to the window shown and painted, median of %d: minimal %.1f ms, Torvash %.1f ms\n", kRounds,
-                median(minimal) * 1e3, median(torvash) * 1e3);
+    std::printf("start-up to the window shown and painted, median of %d: minimal %.1f ms, Torvash %.1f ms\n",
+                kRounds, median(minimal) * 1e3, median(torvash) * 1e3);
     std::printf("%s: %.2fx (target <= %.2fx)\n", ratio <= kLimit ? "met" : "MISSED", ratio, kLimit);
     return ratio <= kLimit ? 0 : 1;
 }

@@ -262,16 +262,17 @@ void ConsoleFrontEnd::printSummary(const RunSummary& summary)
     ConsoleStream& out = m_console.out;
     out.write("\n");
     if (m_foundPages.empty()) {
-        out.write("The seller is on none of the " + plural(summary.lastPage, " page", " pages") + " searched.\n");
+        out.write("The seller is on none of the " + plural(summary.lastPage, " page", " pages") +
+                  " searched.\n");
     } else {
         std::string pages;
         for (const int32_t page : m_foundPages)
             pages += (pages.empty() ? "" : ", ") + pageCell(page);
-        out.write("The seller is on " + plural(static_cast<int64_t>(m_foundPages.size()), " page: ", " pages: ") +
-                  pages + "\n");
+        out.write("The seller is on " +
+                  plural(static_cast<int64_t>(m_foundPages.size()), " page: ", " pages: ") + pages + "\n");
         out.write("First found on page " + pageCell(m_firstFound->pageNumber) + ", #" +
-                  std::to_string(m_firstFound->position) + " on the page, #" + std::to_string(m_firstFound->rank) +
-                  " overall: " + shown(m_firstFound->title) + "\n");
+                  std::to_string(m_firstFound->position) + " on the page, #" +
+                  std::to_string(m_firstFound->rank) + " overall: " + shown(m_firstFound->title) + "\n");
         out.write("  " + shown(m_firstFound->link) + "\n");
     }
     if (!m_emptyPages.empty()) {

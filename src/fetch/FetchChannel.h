@@ -12,9 +12,9 @@ namespace torvash {
 
 /**
  * An in-memory stream of typed values (texts and bytes) with one read/write position, which carries a
- * job to a request worker on a thread of its own and its reply back. A write replaces what stands at the position and after
- * it; reading a value that is not there, or not of the asked type, yields an empty value. Values are
- * kept whole rather than as bytes, so that a body of many megabytes moves through without a copy.
+ * job to a request worker on a thread of its own and its reply back. A write replaces what stands at the
+ * position and after it; reading a value that is not there, or not of the asked type, yields an empty value.
+ * Values are kept whole rather than as bytes, so that a body of many megabytes moves through without a copy.
  */
 class FetchChannel
 {

@@ -212,9 +212,9 @@ FetchReply RequestWorker(const FetchJob& job, HttpLayer& http, const SessionLimi
 
     const Text proxyList = ConcatText("http=", job.proxy);
     const bool viaProxy = unlessBlank(job.proxy).has_value();
-    OpenHandle session(http, http.openSession(kUserAgent,
-                                              viaProxy ? std::optional<TextView>(proxyList) : std::nullopt,
-                                              limits));
+    OpenHandle session(
+        http,
+        http.openSession(kUserAgent, viaProxy ? std::optional<TextView>(proxyList) : std::nullopt, limits));
     if (!session)
         return stoppedEarly(FetchFailure::Broken);
     OpenHandle connection(http, http.connect(session.get(), host, PortOfAddress(job.address),
@@ -241,7 +241,8 @@ FetchReply RequestWorker(const FetchJob& job, HttpLayer& http, const SessionLimi
     request.close();
     connection.close();
     session.close();
-    storeCookies(http, reply.headerText, ConcatText(IsSecureAddress(job.address) ? "https://" : "http://", host));
+    storeCookies(http, reply.headerText,
+                 ConcatText(IsSecureAddress(job.address) ? "https://" : "http://", host));
     return reply;
 }
 

@@ -64,7 +64,8 @@ const ConsoleText* LinuxConsoleText::qt() const
         if (auto* entry = m_qtModule->function<const ConsoleText*()>(kModuleEntry))
             m_qt = entry();
         else
-            std::fprintf(stderr, "torvash: cannot load the Qt text conversions: %s\n", m_qtModule->error().c_str());
+            std::fprintf(stderr, "torvash: cannot load the Qt text conversions: %s\n",
+                         m_qtModule->error().c_str());
     });
     return m_qt;
 }

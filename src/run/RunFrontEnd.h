@@ -22,20 +22,20 @@ inline constexpr int32_t kLinkColumn = 2;
 
 enum class RowStatus
 {
-    Found,  // one of the seller's listings on a page, whatever the page's HTTP status
-    Absent, // a page that loaded and does not show the seller: "没有找到"
-    Failed, // a page that did not load: "加载失败：" and the reason
+    Found,    // one of the seller's listings on a page, whatever the page's HTTP status
+    Absent,   // a page that loaded and does not show the seller: "没有找到"
+    Failed,   // a page that did not load: "加载失败：" and the reason
     Unlisted, // the seller's listings on a page past the ones listed, counted in one row
-    Empty,  // a page that loaded and shows no listing at all, such as a login or verification page:
-            // "页面没有商品"
+    Empty,    // a page that loaded and shows no listing at all, such as a login or verification page:
+              // "页面没有商品"
 };
 
 /** One row of the result list, whole: the run hands it over only once it is complete. */
 struct ResultRow
 {
-    Text page{};  // "001" to "100"; empty on a page's second and later listings
+    Text page{}; // "001" to "100"; empty on a page's second and later listings
     Text title{}; // the listing's title, "没有找到", "页面没有商品", or "加载失败：" and the reason
-    Text link{};  // the listing's link; empty on other rows
+    Text link{}; // the listing's link; empty on other rows
     RowStatus status = RowStatus::Absent;
     Text reason{};          // failed rows: why, as the title says it
     int32_t pageNumber = 0; // 1 to 100, also where the page cell is empty

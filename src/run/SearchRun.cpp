@@ -118,7 +118,8 @@ void addRow(const SearchRunSetup& setup, const std::stop_token& stop, const Resu
 }
 
 /** The rows of a page that loaded or shows the seller: one per listing of the seller (and one that
- *  counts those past kListedHitsCap), "没有找到", or "页面没有商品" where the page shows no listing at all. */
+ *  counts those past kListedHitsCap), "没有找到", or "页面没有商品" where the page shows no listing at all.
+ */
 void addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, const LoadedPage& page,
                    const SharedText& address, int32_t pageNumber, int32_t listingsBefore)
 {
@@ -136,12 +137,12 @@ void addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, con
                                  .address = address});
     }
     if (page.unlistedHits > 0) {
-        rows.push_back(ResultRow{.title = ConcatText(kUnlistedTitleStart, NumberToText(page.unlistedHits),
-                                                     kUnlistedTitleEnd),
-                                 .status = RowStatus::Unlisted,
-                                 .pageNumber = pageNumber,
-                                 .address = address,
-                                 .unlisted = page.unlistedHits});
+        rows.push_back(ResultRow{
+            .title = ConcatText(kUnlistedTitleStart, NumberToText(page.unlistedHits), kUnlistedTitleEnd),
+            .status = RowStatus::Unlisted,
+            .pageNumber = pageNumber,
+            .address = address,
+            .unlisted = page.unlistedHits});
     }
     if (page.hits.empty()) {
         const bool empty = CountListings(page.text()) == 0;
@@ -289,9 +290,8 @@ void SearchRun(const SearchRunSetup& setup, const std::stop_token& stop)
     }
 
     const Text keyword = TrimBothEnds(frontEnd.FieldText(InputField::Keyword));
-    const RunSummary summary =
-        runPages(setup, SharedText(ConcatText(setup.siteRoot, "/search?q=", QueryValue(keyword), "&tab=coefp")),
-                 stop);
+    const RunSummary summary = runPages(
+        setup, SharedText(ConcatText(setup.siteRoot, "/search?q=", QueryValue(keyword), "&tab=coefp")), stop);
     if (!stop.stop_requested())
         frontEnd.SetRunning(false);
     frontEnd.RunEnded(summary);

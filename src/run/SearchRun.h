@@ -33,8 +33,8 @@ inline constexpr int32_t kLinkLengthCap = 8 * 1024;
  *  past this a page's further listings are counted in one row: 本页另有 N 个该卖家的商品未列出. */
 inline constexpr size_t kListedHitsCap = 1000;
 inline constexpr TextView kUnlistedTitleStart = "\xB1\xBE\xD2\xB3\xC1\xED\xD3\xD0 "; // 本页另有
-inline constexpr TextView kUnlistedTitleEnd =
-    " \xB8\xF6\xB8\xC3\xC2\xF4\xBC\xD2\xB5\xC4\xC9\xCC\xC6\xB7\xCE\xB4\xC1\xD0\xB3\xF6"; // 个该卖家的商品未列出
+inline constexpr TextView kUnlistedTitleEnd = " \xB8\xF6\xB8\xC3\xC2\xF4\xBC\xD2\xB5\xC4\xC9\xCC\xC6\xB7\xCE"
+                                              "\xB4\xC1\xD0\xB3\xF6"; // 个该卖家的商品未列出
 /** The start of a failed page's title, before its reason: 加载失败：. */
 inline constexpr TextView kFailedTitle = "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBA";
 /** A row's cells are cut at these many bytes, on a character boundary, and marked as cut. */

@@ -11,9 +11,9 @@ namespace torvash {
 /** One of the seller's listings on a result page, as its markup writes it. */
 struct ListingHit
 {
-    int32_t ordinal = 0; // 1 for the first hit on the page
-    Text title;          // the title attribute's value, character references left as they are
-    Text link;           // the href attribute's value
+    int32_t ordinal = 0;  // 1 for the first hit on the page
+    Text title;           // the title attribute's value, character references left as they are
+    Text link;            // the href attribute's value
     int32_t position = 0; // the listing's place on the page: its block's listing marker, counted from 1
 
     friend bool operator==(const ListingHit&, const ListingHit&) = default;

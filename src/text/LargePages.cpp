@@ -39,7 +39,8 @@ char* ReserveLargeBlock(size_t requested)
     // before and after the aligned block go back at once. Reserved, not committed: the system counts
     // no memory for it until it is written.
     const size_t mapped = size + kLargePageWorthy;
-    void* mapping = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* mapping =
+        mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapping == MAP_FAILED)
         return nullptr;
     auto* start = static_cast<char*>(mapping);

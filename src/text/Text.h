@@ -134,7 +134,8 @@ public:
     explicit Bytes(std::string_view bytes) { append(bytes); }
     Bytes(const Bytes& other) : Bytes(other.bytes()) {}
     Bytes(Bytes&& other) noexcept
-        : m_data(std::move(other.m_data)), m_size(std::exchange(other.m_size, 0))
+        : m_data(std::move(other.m_data))
+        , m_size(std::exchange(other.m_size, 0))
         , m_capacity(std::exchange(other.m_capacity, 0))
     {}
     Bytes& operator=(const Bytes& other);
@@ -166,7 +167,8 @@ public:
 private:
     struct Release
     {
-        size_t reserved; // the size of the reservation the bytes are in; 0 (as value-initialised) for the heap
+        size_t
+            reserved; // the size of the reservation the bytes are in; 0 (as value-initialised) for the heap
         void operator()(char* storage) const;
     };
 

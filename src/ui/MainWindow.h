@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "run/RunFrontEnd.h"
 #include "run/PageAddressList.h"
+#include "run/RunFrontEnd.h"
 
 #include <QUrl>
 #include <QWidget>

@@ -14,7 +14,8 @@ std::wstring utf16Of(std::string_view utf8)
     if (utf8.empty())
         return {};
     const int size = static_cast<int>(utf8.size());
-    std::wstring text(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
+    std::wstring text(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)),
+                      L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), static_cast<int>(text.size()));
     return text;
 }
@@ -44,8 +45,7 @@ std::optional<Text> WindowsConsoleText::gbkOfUtf8(std::string_view utf8) const
     return encodeGbk(utf16Of(utf8));
 }
 
-WindowsConsoleStream::WindowsConsoleStream(unsigned long which)
-    : m_handle(GetStdHandle(which))
+WindowsConsoleStream::WindowsConsoleStream(unsigned long which) : m_handle(GetStdHandle(which))
 {
     DWORD mode = 0;
     m_console = GetConsoleMode(m_handle, &mode) != 0;
@@ -58,7 +58,8 @@ void WindowsConsoleStream::write(std::string_view utf8)
     DWORD written = 0;
     if (m_console) {
         const std::wstring text = utf16Of(utf8);
-        m_failed = WriteConsoleW(m_handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0;
+        m_failed =
+            WriteConsoleW(m_handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) == 0;
         return;
     }
     while (!utf8.empty() && !m_failed) {

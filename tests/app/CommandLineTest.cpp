@@ -250,8 +250,8 @@ TEST_F(CommandLineTest, JsonPrintsOneUtf8ObjectPerRowWithPagesOneToAHundredInOrd
     EXPECT_EQ(stringField(rows[1], "status"), "absent");
     EXPECT_EQ(stringField(rows[1], "link"), "");
     // Page 7's listings stand after six pages of 44.
-    const auto onPage7 = std::find_if(rows.begin(), rows.end(),
-                                      [](const QJsonObject& row) { return stringField(row, "page") == "007"; });
+    const auto onPage7 = std::find_if(
+        rows.begin(), rows.end(), [](const QJsonObject& row) { return stringField(row, "page") == "007"; });
     ASSERT_NE(onPage7, rows.end());
     EXPECT_EQ(onPage7->value("rank").toInt(), 6 * 44 + onPage7->value("position").toInt());
     EXPECT_NE(readFile(m_folder.path() / "data" / "torvash" / "cookies.txt").find("cna"), std::string::npos)
@@ -349,16 +349,22 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MissingSeller", {"--keyword", "茶叶", "--site", "@site"}, "--seller"},
         Refusal{
             "SiteWithTrailingSlash", {"--keyword", "茶叶", "--seller", "x", "--site", "@site/"}, "--site"},
-        Refusal{"SiteOverFtp", {"--keyword", "茶叶", "--seller", "x", "--site", "ftp://127.0.0.1:9"}, "--site"},
+        Refusal{
+            "SiteOverFtp", {"--keyword", "茶叶", "--seller", "x", "--site", "ftp://127.0.0.1:9"}, "--site"},
         Refusal{"SiteWithAUserName",
                 {"--keyword", "茶叶", "--seller", "x", "--site", "https://shop@127.0.0.1:9"},
                 "--site"},
-        Refusal{"SitePortZero", {"--keyword", "茶叶", "--seller", "x", "--site", "http://127.0.0.1:0"}, "--site"},
+        Refusal{
+            "SitePortZero", {"--keyword", "茶叶", "--seller", "x", "--site", "http://127.0.0.1:0"}, "--site"},
         Refusal{"SitePortPastTheLast",
                 {"--keyword", "茶叶", "--seller", "x", "--site", "http://127.0.0.1:65536"},
                 "--site"},
-        Refusal{"SiteWithATrailingNewline", {"--keyword", "茶叶", "--seller", "x", "--site", "@site\n"}, "--site"},
-        Refusal{"SiteWithAnEscape", {"--keyword", "茶叶", "--seller", "x", "--site", "http://a\x1b[2Jb"}, "--site"},
+        Refusal{"SiteWithATrailingNewline",
+                {"--keyword", "茶叶", "--seller", "x", "--site", "@site\n"},
+                "--site"},
+        Refusal{"SiteWithAnEscape",
+                {"--keyword", "茶叶", "--seller", "x", "--site", "http://a\x1b[2Jb"},
+                "--site"},
         Refusal{"KeywordWithoutGbkForm", {"--keyword", "茶😀", "--seller", "x", "--site", "@site"}, "GBK"},
         Refusal{"EmptyKeyword",
                 {"--keyword", "", "--seller", "x", "--site", "@site"},
@@ -396,14 +402,15 @@ class CommandLineEndingTest : public CommandLineTest, public ::testing::WithPara
 TEST_P(CommandLineEndingTest, TheSummarySaysHowTheRunEndedAndTheExitCodeTellsIt)
 {
     const EndingCase& ending = GetParam();
-    const Outcome outcome = run({"--keyword", ending.keyword, "--seller", "nobody", "--site", m_market.root()});
+    const Outcome outcome =
+        run({"--keyword", ending.keyword, "--seller", "nobody", "--site", m_market.root()});
 
     EXPECT_EQ(outcome.exitCode, ending.exitCode) << outcome.err;
     const std::vector<std::string> lines = linesOf(outcome.out);
     ASSERT_EQ(lines.size(), 1 + ending.pages + 3) << outcome.out; // header, a row a page, gap, two lines
     EXPECT_EQ(lines.back(), ending.lastLine);
-    EXPECT_EQ(lines[ending.pages + 2], "The seller is on none of the " + std::to_string(ending.pages) +
-                                           " pages searched.");
+    EXPECT_EQ(lines[ending.pages + 2],
+              "The seller is on none of the " + std::to_string(ending.pages) + " pages searched.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -446,7 +453,8 @@ TEST_F(CommandLineTest, APageWithoutListingsIsAnEmptyRowAndTheSummaryNamesIt)
 
 TEST_F(CommandLineTest, AFailedPageIsAJsonRowWithItsStatusAndError)
 {
-    const Outcome outcome = run({"--keyword", "绿茶", "--seller", "nobody", "--site", m_market.root(), "--json"});
+    const Outcome outcome =
+        run({"--keyword", "绿茶", "--seller", "nobody", "--site", m_market.root(), "--json"});
 
     EXPECT_EQ(outcome.exitCode, 3);
     const std::vector<std::string> lines = linesOf(outcome.out);
@@ -471,16 +479,18 @@ TEST_F(CommandLineTest, AJsonRowIsOneLineWhateverItsTitleHoldsAndReadsBackExactl
                                           "\r\nConnection: close\r\n\r\n" + page);
     });
 
-    const Outcome outcome = run({"--keyword", "tea", "--seller", "shop", "--site", server.address(""), "--json"});
+    const Outcome outcome =
+        run({"--keyword", "tea", "--seller", "shop", "--site", server.address(""), "--json"});
 
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     const std::vector<std::string> lines = linesOf(outcome.out);
     ASSERT_EQ(lines.size(), 1U) << outcome.out;
     // Compact, names in sorted order, the control bytes escaped.
-    const std::string expected = "{\"address\":\"" + server.address("") +
-                                 "/search?q=tea&tab=coefp\",\"link\":\"//item/1\",\"page\":\"001\",\"position\":1,"
-                                 "\"rank\":1,\"status\":\"found\",\"title\":\"a \\\\ b\\r\\n{'status':'forged'}"
-                                 "\\u001b[2J\\t茶 end\"}";
+    const std::string expected =
+        "{\"address\":\"" + server.address("") +
+        "/search?q=tea&tab=coefp\",\"link\":\"//item/1\",\"page\":\"001\",\"position\":1,"
+        "\"rank\":1,\"status\":\"found\",\"title\":\"a \\\\ b\\r\\n{'status':'forged'}"
+        "\\u001b[2J\\t茶 end\"}";
     EXPECT_EQ(lines[0], expected);
     // And a JSON reader that is not ours gives the title back.
     const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0])).object();
@@ -494,8 +504,8 @@ TEST_F(CommandLineTest, NothingAPageHoldsActsOnTheTerminal)
     // forge a row of their own.
     const std::string title = "red\x1B[31mtea\x1B[2J\x1B]52;c;cGF5bG9hZA==\x07end";
     const std::string link = "//item/1\r\n002  forged row\x1B]8;;http://elsewhere\x1B\\";
-    const std::string page = "<html><div data-x=\"EventCanSelect\"><a title=\"" + title + "\" href=\"" + link +
-                             "\">pic</a><span class=\"nick\">shop</span></div></html>";
+    const std::string page = "<html><div data-x=\"EventCanSelect\"><a title=\"" + title + "\" href=\"" +
+                             link + "\">pic</a><span class=\"nick\">shop</span></div></html>";
     RawResponder server([&page](int socket, const std::string&, const std::atomic<bool>&) {
         RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) +
                                           "\r\nConnection: close\r\n\r\n" + page);
@@ -505,7 +515,8 @@ TEST_F(CommandLineTest, NothingAPageHoldsActsOnTheTerminal)
 
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     for (const char byte : outcome.out)
-        ASSERT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20) << "a control byte reached stdout";
+        ASSERT_TRUE(byte == '\n' || static_cast<unsigned char>(byte) >= 0x20)
+            << "a control byte reached stdout";
     const std::vector<std::string> lines = linesOf(outcome.out);
     ASSERT_GE(lines.size(), 2U);
     EXPECT_NE(lines[1].find("\\x1B[31m"), std::string::npos) << lines[1];
@@ -528,8 +539,8 @@ TEST_F(CommandLineTest, HelpAndVersionPrintAndExitWithCode0)
 TEST_F(CommandLineTest, AnOutputThatCannotBeWrittenEndsWithANonZeroCode)
 {
     // The shell hands the program a full disk for its standard output.
-    TorvashProcess process({"-c", "exec \"$0\" --keyword 茶叶 --seller x --site \"$1\" > /dev/full", TORVASH_EXECUTABLE,
-                            m_market.root()},
+    TorvashProcess process({"-c", "exec \"$0\" --keyword 茶叶 --seller x --site \"$1\" > /dev/full",
+                            TORVASH_EXECUTABLE, m_market.root()},
                            m_folder.path(), "/bin/sh");
 
     EXPECT_EQ(process.waitForExit(2 * kPatience), 74) << process.err();
@@ -612,11 +623,12 @@ TEST_F(CommandLineTest, AFalseContentLengthUnderAnAddressSpaceLimitCostsOnlyThat
 #endif
     // 256 MiB announced, twelve bytes sent: memory is taken as bytes arrive, never on a server's word.
     RawResponder lying([](int socket, const std::string&, const std::atomic<bool>&) {
-        RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\nConnection: close\r\n\r\n"
-                                      "not all here");
+        RawResponder::sendAll(socket,
+                              "HTTP/1.1 200 OK\r\nContent-Length: 268435456\r\nConnection: close\r\n\r\n"
+                              "not all here");
     });
-    TorvashProcess process({"--as=200000000", TORVASH_EXECUTABLE, "--keyword", "茶叶", "--seller", "x", "--site",
-                            lying.address("")},
+    TorvashProcess process({"--as=200000000", TORVASH_EXECUTABLE, "--keyword", "茶叶", "--seller", "x",
+                            "--site", lying.address("")},
                            m_folder.path(), "/usr/bin/prlimit");
 
     // The page broke off before its announced end: a failed page, not a dead program.

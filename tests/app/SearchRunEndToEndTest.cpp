@@ -596,7 +596,7 @@ class SearchRunnerEndToEndTest : public FetchingTest
 protected:
     /** Destroys the runner, which must end its run at once; from then on the run touches nothing. */
     static void expectDestructionStopsTheRun(std::unique_ptr<SearchRunner>& runner,
-                                           const FakeFrontEnd& frontEnd)
+                                             const FakeFrontEnd& frontEnd)
     {
         const Clock::time_point started = Clock::now();
         runner.reset();

@@ -779,7 +779,7 @@ TEST(RequestWorkerTest, BodyUpToTheCapIsKeptAndOneByteMoreStopsTheReadsAsTooLarg
 }
 
 // An address-space limit is how Linux makes an allocation fail; Windows has no such per-process limit.
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&                   \
     !defined(__SANITIZE_MEMORY__)
 
 /** The bytes of address space the process holds now, as Linux counts them against RLIMIT_AS. */

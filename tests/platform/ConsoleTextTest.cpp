@@ -100,9 +100,13 @@ TEST(LinuxConsoleText, WithoutTheModuleEachRefusedByteIsAReplacement)
         std::string gbk;
         std::string utf8;
     } cases[] = {
-        {"\xA1\x41" "A\xB2\xE8", "\xEF\xBF\xBD" "AA茶"},
+        {"\xA1\x41"
+         "A\xB2\xE8",
+         "\xEF\xBF\xBD"
+         "AA茶"},
         {"\x80", "\xE2\x82\xAC"}, // the euro sign: glibc has it too
-        {"\xA1\x41\xFF", "\xEF\xBF\xBD" "A\xEF\xBF\xBD"},
+        {"\xA1\x41\xFF", "\xEF\xBF\xBD"
+                         "A\xEF\xBF\xBD"},
         {"\xB2\xE8\xD2", "茶\xEF\xBF\xBD"},
     };
     for (const auto& c : cases)

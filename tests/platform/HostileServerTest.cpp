@@ -70,12 +70,12 @@ TEST_P(HostileStallTest, TimesOutWithEmptyBytesAfterTheTimeOut)
 
     const FetchResult result =
         fetchResult(server.address("/"),
-              FetchOptions{.timeoutSeconds = row.timeoutSeconds,
-                           .responseHeaders = &headers,
-                           .progress = [received](intptr_t, intptr_t count, intptr_t, intptr_t) {
-                               received->store(count);
-                               return intptr_t{0};
-                           }});
+                    FetchOptions{.timeoutSeconds = row.timeoutSeconds,
+                                 .responseHeaders = &headers,
+                                 .progress = [received](intptr_t, intptr_t count, intptr_t, intptr_t) {
+                                     received->store(count);
+                                     return intptr_t{0};
+                                 }});
 
     const auto waited = Clock::now() - started;
     EXPECT_EQ(result.body, Bytes());
@@ -167,18 +167,18 @@ TEST_F(HostileServerTest, ByteTrickleCompletesWhenTheTimeOutCoversTheWholeReply)
 {
     // Bytes arriving do not restart the wait, only messages do: the time-out has to cover all of it.
     std::atomic<Clock::time_point> lastByteSent{};
-    RawResponder trickling([&lastByteSent](int socket, const std::string&,
-                                           const std::atomic<bool>& stopping) {
-        RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
-        for (const char byte : std::string("abcde")) {
-            if (stopping)
-                return;
-            std::this_thread::sleep_for(300ms);
-            lastByteSent = Clock::now();
-            RawResponder::sendAll(socket, std::string(1, byte));
-        }
-        idleUntilStopped(stopping);
-    });
+    RawResponder trickling(
+        [&lastByteSent](int socket, const std::string&, const std::atomic<bool>& stopping) {
+            RawResponder::sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+            for (const char byte : std::string("abcde")) {
+                if (stopping)
+                    return;
+                std::this_thread::sleep_for(300ms);
+                lastByteSent = Clock::now();
+                RawResponder::sendAll(socket, std::string(1, byte));
+            }
+            idleUntilStopped(stopping);
+        });
     const auto started = Clock::now();
 
     EXPECT_EQ(fetch(trickling.address("/"), FetchOptions{.timeoutSeconds = 3}), Bytes("abcde"));

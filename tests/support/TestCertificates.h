@@ -32,7 +32,10 @@ public:
     [[nodiscard]] std::filesystem::path authority() const { return m_folder.path() / "ca.pem"; }
     [[nodiscard]] std::filesystem::path serverCertificate() const { return m_folder.path() / "server.pem"; }
     [[nodiscard]] std::filesystem::path serverKey() const { return m_folder.path() / "server.key"; }
-    [[nodiscard]] std::filesystem::path strangerCertificate() const { return m_folder.path() / "stranger.pem"; }
+    [[nodiscard]] std::filesystem::path strangerCertificate() const
+    {
+        return m_folder.path() / "stranger.pem";
+    }
     [[nodiscard]] std::filesystem::path strangerKey() const { return m_folder.path() / "stranger.key"; }
 
 private:

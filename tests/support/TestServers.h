@@ -28,7 +28,8 @@ public:
     /** Plain HTTP by default; https with an httplib::SSLServer. */
     explicit HttpTestServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>(),
                             std::string scheme = "http")
-        : m_server(std::move(server)), m_scheme(std::move(scheme))
+        : m_server(std::move(server))
+        , m_scheme(std::move(scheme))
     {
         // A kept-alive connection answers as promptly as a fresh one, for as many requests as a run makes.
         m_server->set_tcp_nodelay(true);

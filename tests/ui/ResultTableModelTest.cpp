@@ -30,9 +30,14 @@ TEST(ResultTableModelTest, KeepsQtsModelRulesWhileRowsComeAndAreCleared)
     ResultTableModel model;
     {
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
-        model.appendRow(ResultRow{.page = "001", .title = "a", .link = "//item/1", .status = RowStatus::Found,
-                                  .position = 1, .rank = 1});
-        model.appendRow(ResultRow{.page = "002", .title = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD", // 没有找到
+        model.appendRow(ResultRow{.page = "001",
+                                  .title = "a",
+                                  .link = "//item/1",
+                                  .status = RowStatus::Found,
+                                  .position = 1,
+                                  .rank = 1});
+        model.appendRow(ResultRow{.page = "002",
+                                  .title = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD", // 没有找到
                                   .status = RowStatus::Absent});
         model.appendRow(ResultRow{.page = "003", .status = RowStatus::Failed, .reason = "HTTP 503"});
         EXPECT_EQ(model.rowCount(), 3);

@@ -98,7 +98,8 @@ TEST_P(FieldTextTest, ReadsTheTypedTextAsGbk)
     auto read = std::async(std::launch::async, [this, &typed] { return controls().FieldText(typed.which); });
     const bool answered = read.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     if (!answered)
-        spinUntil([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kPatience);
+        spinUntil([&] { return read.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                  kPatience);
     EXPECT_TRUE(answered) << "the read waited for the window's event loop";
     EXPECT_EQ(read.get().bytes(), typed.expected);
 }
@@ -159,8 +160,10 @@ TEST_P(RowStatusTest, EachStatusLooksItsOwnAndItsTooltipTellsItsPlaceOrItsReason
     controls().AddResultRow(status.row);
 
     const QModelIndex title = rows()->index(1, kTitleColumn);
-    EXPECT_EQ(title.data(Qt::BackgroundRole).value<QColor>() == ResultTableModel::kFoundBackground, status.marked);
-    EXPECT_EQ(title.data(Qt::ForegroundRole).value<QColor>() == ResultTableModel::kFailedText, status.failedColor);
+    EXPECT_EQ(title.data(Qt::BackgroundRole).value<QColor>() == ResultTableModel::kFoundBackground,
+              status.marked);
+    EXPECT_EQ(title.data(Qt::ForegroundRole).value<QColor>() == ResultTableModel::kFailedText,
+              status.failedColor);
     EXPECT_EQ(title.data(Qt::ToolTipRole).toString(), utf8(status.tip));
     EXPECT_EQ(rows()->index(0, kTitleColumn).data(Qt::ToolTipRole).toString(), QString());
 }
@@ -169,24 +172,33 @@ TEST_P(RowStatusTest, EachStatusLooksItsOwnAndItsTooltipTellsItsPlaceOrItsReason
 INSTANTIATE_TEST_SUITE_P(
     Statuses, RowStatusTest,
     ::testing::Values(StatusCase{"Found",
-                                 ResultRow{.page = "007", .title = "tea", .link = "//item/1",
-                                           .status = RowStatus::Found, .pageNumber = 7, .position = 3,
+                                 ResultRow{.page = "007",
+                                           .title = "tea",
+                                           .link = "//item/1",
+                                           .status = RowStatus::Found,
+                                           .pageNumber = 7,
+                                           .position = 3,
                                            .rank = 267},
                                  true, false, "第 007 页，本页第 3 个，总第 267 个"},
                       StatusCase{"Absent",
-                                 ResultRow{.page = "008", .title = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD",
-                                           .status = RowStatus::Absent, .pageNumber = 8},
+                                 ResultRow{.page = "008",
+                                           .title = "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD",
+                                           .status = RowStatus::Absent,
+                                           .pageNumber = 8},
                                  false, false, ""},
                       StatusCase{"Failed",
                                  ResultRow{.page = "009",
                                            .title = "\xBC\xD3\xD4\xD8\xCA\xA7\xB0\xDC\xA3\xBAHTTP 503",
-                                           .status = RowStatus::Failed, .reason = "HTTP 503", .pageNumber = 9},
+                                           .status = RowStatus::Failed,
+                                           .reason = "HTTP 503",
+                                           .pageNumber = 9},
                                  false, true, "第 009 页：加载失败：HTTP 503"},
                       // 页面没有商品
                       StatusCase{"Empty",
                                  ResultRow{.page = "010",
                                            .title = "\xD2\xB3\xC3\xE6\xC3\xBB\xD3\xD0\xC9\xCC\xC6\xB7",
-                                           .status = RowStatus::Empty, .pageNumber = 10},
+                                           .status = RowStatus::Empty,
+                                           .pageNumber = 10},
                                  false, true, "第 010 页：页面没有商品"}),
     [](const auto& info) { return std::string(info.param.id); });
 

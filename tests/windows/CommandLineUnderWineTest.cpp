@@ -64,8 +64,8 @@ protected:
 TEST_P(CommandLineUnderWineTest, PrintsTheSameRowsAndSummaryAndEndsWithTheSameCode)
 {
     const Search& search = GetParam();
-    std::vector<std::string> arguments = {"--keyword", search.keyword, "--seller", search.seller, "--site",
-                                          m_market.root()};
+    std::vector<std::string> arguments = {"--keyword",   search.keyword, "--seller",
+                                          search.seller, "--site",       m_market.root()};
     if (search.json)
         arguments.emplace_back("--json");
 
@@ -78,14 +78,14 @@ TEST_P(CommandLineUnderWineTest, PrintsTheSameRowsAndSummaryAndEndsWithTheSameCo
     EXPECT_EQ(windows.out, linux.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DemoMarket, CommandLineUnderWineTest,
-    ::testing::Values(Search{"AllPagesFoundOnSome", "茶叶", "茶叶旗舰店", 0},
-                      Search{"ResultsEndAtPage7", "白茶", "小李的店", 0},
-                      Search{"PageThatAlwaysFailsStopsTheSearch", "绿茶", "demo-shop", 3},
-                      Search{"JsonRowsOfAllPages", "茶叶", "茶叶旗舰店", 0, true},
-                      Search{"JsonRowsUpToAFailedPage", "绿茶", "demo-shop", 3, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DemoMarket, CommandLineUnderWineTest,
+                         ::testing::Values(Search{"AllPagesFoundOnSome", "茶叶", "茶叶旗舰店", 0},
+                                           Search{"ResultsEndAtPage7", "白茶", "小李的店", 0},
+                                           Search{"PageThatAlwaysFailsStopsTheSearch", "绿茶", "demo-shop",
+                                                  3},
+                                           Search{"JsonRowsOfAllPages", "茶叶", "茶叶旗舰店", 0, true},
+                                           Search{"JsonRowsUpToAFailedPage", "绿茶", "demo-shop", 3, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLineUnderWineTest, AnOutputThatCannotBeWrittenEndsWithCode74)
 {

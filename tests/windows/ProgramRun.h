@@ -40,7 +40,8 @@ inline std::string readWholeFile(const std::filesystem::path& path)
 
 /** Runs `argv` (the program first) to its end, with no input, killing it after `longest`; `settings`
  *  ("NAME=value") are added to this process's environment for it, replacing variables of those names. */
-inline ProgramRun runProgram(std::vector<std::string> argv, std::chrono::seconds longest = std::chrono::seconds(60),
+inline ProgramRun runProgram(std::vector<std::string> argv,
+                             std::chrono::seconds longest = std::chrono::seconds(60),
                              const std::vector<std::string>& settings = {})
 {
     using Clock = std::chrono::steady_clock;
@@ -74,7 +75,8 @@ inline ProgramRun runProgram(std::vector<std::string> argv, std::chrono::seconds
     posix_spawn_file_actions_addopen(&files, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const auto start = Clock::now();
-    const int spawned = posix_spawn(&pid, argv[0].c_str(), &files, nullptr, pointers.data(), environmentPointers.data());
+    const int spawned =
+        posix_spawn(&pid, argv[0].c_str(), &files, nullptr, pointers.data(), environmentPointers.data());
     posix_spawn_file_actions_destroy(&files);
     ProgramRun run;
     if (spawned != 0)

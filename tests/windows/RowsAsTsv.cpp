@@ -10,8 +10,7 @@
 int main()
 {
     for (std::string line; std::getline(std::cin, line);) {
-        const QJsonObject row =
-            QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
         if (row.isEmpty()) {
             std::cerr << "torvash-rows-tsv: not a row: " << line << "\n";
             return 1;

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -362,7 +361,8 @@ TEST_F(WinInetFetchTest, ACookieSetAfterARedirectBelongsToTheHostThatAnsweredNot
     ASSERT_EQ(askedHeads.size(), 2U);
     ASSERT_EQ(answeringHeads.size(), 2U);
     EXPECT_EQ(cookiesOf(askedHeads[1], {"landed"}), std::vector<std::string>{}) << askedHeads[1];
-    EXPECT_EQ(cookiesOf(answeringHeads[1], {"landed"}), std::vector<std::string>{"landed=yes"}) << answeringHeads[1];
+    EXPECT_EQ(cookiesOf(answeringHeads[1], {"landed"}), std::vector<std::string>{"landed=yes"})
+        << answeringHeads[1];
 }
 
 } // namespace

@@ -216,8 +216,8 @@ TEST_F(MainWindowTest, FieldsShowTheirLineInTheMiddleOfTheirHeight)
 
         // The bands above and below the line are the field's white, not the dialog's grey; and the
         // typed text still reads back.
-        const RECT band = {client.left - outer.left, 1 + GetSystemMetrics(SM_CYEDGE), client.right - outer.left,
-                           client.top - outer.top};
+        const RECT band = {client.left - outer.left, 1 + GetSystemMetrics(SM_CYEDGE),
+                           client.right - outer.left, client.top - outer.top};
         const HDC device = GetWindowDC(edit);
         const COLORREF shown = GetPixel(device, (band.left + band.right) / 2, (band.top + band.bottom) / 2);
         ReleaseDC(edit, device);
@@ -558,9 +558,9 @@ TEST_F(MainWindowTest, FoundAndFailedRowsTellTheirPlaceOrReasonInATipUnderThePoi
         int row;
         const wchar_t* tip;
     };
-    for (const Expected& expected : {Expected{0, L"第 007 页，本页第 3 个，总第 267 个"},
-                                     Expected{2, L"第 009 页：加载失败：HTTP 503"},
-                                     Expected{3, L"第 010 页：页面没有商品"}, Expected{1, L""}}) {
+    for (const Expected& expected :
+         {Expected{0, L"第 007 页，本页第 3 个，总第 267 个"}, Expected{2, L"第 009 页：加载失败：HTTP 503"},
+          Expected{3, L"第 010 页：页面没有商品"}, Expected{1, L""}}) {
         SCOPED_TRACE(expected.row);
         pointAtRow(expected.row);
         std::wstring tip;

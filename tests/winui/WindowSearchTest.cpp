@@ -214,14 +214,13 @@ TEST_P(EmptyFieldTest, RunShowsItsMessageLeavesTheListEmptyAndTheButtonEnabled)
     EXPECT_TRUE(IsWindowEnabled(control(ControlId::SearchButton)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, EmptyFieldTest,
-                         ::testing::Values(EmptyFieldCase{"Keyword", L"", L"茶叶旗舰店",
-                                                          L"请输入查询的关键词"},
-                                           EmptyFieldCase{"Seller", L"茶叶", L"", L"请输入查询的旺旺名"},
-                                           EmptyFieldCase{"BlankKeyword", L" \u3000 ", L"茶叶旗舰店",
-                                                          L"请输入查询的关键词"},
-                                           EmptyFieldCase{"BlankSeller", L"茶叶", L"   ", L"请输入查询的旺旺名"}),
-                         [](const auto& info) { return std::string(info.param.id); });
+INSTANTIATE_TEST_SUITE_P(
+    Fields, EmptyFieldTest,
+    ::testing::Values(EmptyFieldCase{"Keyword", L"", L"茶叶旗舰店", L"请输入查询的关键词"},
+                      EmptyFieldCase{"Seller", L"茶叶", L"", L"请输入查询的旺旺名"},
+                      EmptyFieldCase{"BlankKeyword", L" \u3000 ", L"茶叶旗舰店", L"请输入查询的关键词"},
+                      EmptyFieldCase{"BlankSeller", L"茶叶", L"   ", L"请输入查询的旺旺名"}),
+    [](const auto& info) { return std::string(info.param.id); });
 
 /** A server on 127.0.0.1 that takes connections into its backlog and never answers them. */
 class SilentServer

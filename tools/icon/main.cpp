@@ -76,8 +76,8 @@ bool writeIconFile(QSvgRenderer& svg, const QString& file, const QStringList& si
         const int pixels = sizes[index].toInt();
         icon.append(static_cast<char>(pixels == 256 ? 0 : pixels)); // 0 stands for 256
         icon.append(static_cast<char>(pixels == 256 ? 0 : pixels));
-        icon.append(char(0)); // no palette
-        icon.append(char(0)); // reserved
+        icon.append(char(0));           // no palette
+        icon.append(char(0));           // reserved
         appendLittleEndian16(icon, 1);  // colour planes
         appendLittleEndian16(icon, 32); // bits per pixel
         appendLittleEndian32(icon, static_cast<quint32>(images[index].size()));

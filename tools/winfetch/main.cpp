@@ -31,18 +31,30 @@ constexpr const char* kUsage = "usage: torvash-fetch URL [--timeout SECONDS] [--
 const char* failureWord(FetchFailure failure)
 {
     switch (failure) {
-    case FetchFailure::None: return "None";
-    case FetchFailure::RefusedAddress: return "RefusedAddress";
-    case FetchFailure::CannotResolve: return "CannotResolve";
-    case FetchFailure::CannotConnect: return "CannotConnect";
-    case FetchFailure::Tls: return "Tls";
-    case FetchFailure::TimedOut: return "TimedOut";
-    case FetchFailure::Stopped: return "Stopped";
-    case FetchFailure::HttpStatus: return "HttpStatus";
-    case FetchFailure::TooLarge: return "TooLarge";
-    case FetchFailure::Broken: return "Broken";
-    case FetchFailure::Unsupported: return "Unsupported";
-    case FetchFailure::InsecureRedirect: return "InsecureRedirect";
+    case FetchFailure::None:
+        return "None";
+    case FetchFailure::RefusedAddress:
+        return "RefusedAddress";
+    case FetchFailure::CannotResolve:
+        return "CannotResolve";
+    case FetchFailure::CannotConnect:
+        return "CannotConnect";
+    case FetchFailure::Tls:
+        return "Tls";
+    case FetchFailure::TimedOut:
+        return "TimedOut";
+    case FetchFailure::Stopped:
+        return "Stopped";
+    case FetchFailure::HttpStatus:
+        return "HttpStatus";
+    case FetchFailure::TooLarge:
+        return "TooLarge";
+    case FetchFailure::Broken:
+        return "Broken";
+    case FetchFailure::Unsupported:
+        return "Unsupported";
+    case FetchFailure::InsecureRedirect:
+        return "InsecureRedirect";
     }
     return "Unknown";
 }
@@ -94,8 +106,11 @@ std::optional<Arguments> parse(std::vector<std::string>& words)
                 return std::nullopt;
             arguments.times = *number;
             break;
-        case 'h': arguments.headers = true; break;
-        default: return std::nullopt;
+        case 'h':
+            arguments.headers = true;
+            break;
+        default:
+            return std::nullopt;
         }
     }
     if (optind != static_cast<int>(words.size()) - 1)
