@@ -29,31 +29,14 @@ BodyQueue::Delivery BodyQueue::deliver(std::string_view bytes)
     return Delivery::Kept;
 }
 
-bool BodyQueue::takeResume()
+void BodyQueue::dropReadChunk()
 {
-    if (!m_paused || unreadInFirst() > 0)
-        return false;
-    m_paused = false;
-    return true;
-}
-
-size_t BodyQueue::read(std::span<char> buffer)
-{
-    if (unreadInFirst() == 0)
-        return 0;
-    const std::string_view chunk = m_chunks.front().bytes();
-    const size_t count = std::min(buffer.size(), chunk.size() - m_readFrom);
-    std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(m_readFrom), count, buffer.begin());
-    m_readFrom += count;
-    if (m_readFrom == chunk.size()) {
-        // A chunk read to its end goes, unless it is the only one: that one is used again.
-        if (m_chunks.size() > 1)
-            m_chunks.pop_front();
-        else
-            m_chunks.front().clear();
-        m_readFrom = 0;
-    }
-    return count;
+    // A chunk read to its end goes, unless it is the only one: that one is used again.
+    if (m_chunks.size() > 1)
+        m_chunks.pop_front();
+    else
+        m_chunks.front().clear();
+    m_readFrom = 0;
 }
 
 size_t BodyQueue::waiting() const

@@ -4,6 +4,7 @@
 #include "fetch/RequestWorker.h"
 #include "text/Text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -47,11 +48,29 @@ public:
 
     /** Whether the transfer is to resume now: it paused and nothing is left to read. Asked once per
      *  pause; the resumed transfer may deliver at once, so the pause is over before this returns. */
-    bool takeResume();
+    bool takeResume()
+    {
+        if (!m_paused || unreadInFirst() > 0)
+            return false;
+        m_paused = false;
+        return true;
+    }
 
     /** Copies bytes into the buffer from one chunk only, so the count may be short of both the buffer
      *  and what waits; 0 when nothing waits. */
-    size_t read(std::span<char> buffer);
+    size_t read(std::span<char> buffer)
+    {
+        // In line: a 100 MiB body is some 200,000 reads of 512 bytes, and a call each cost it a tenth.
+        if (unreadInFirst() == 0)
+            return 0;
+        const std::string_view chunk = m_chunks.front().bytes();
+        const size_t count = std::min(buffer.size(), chunk.size() - m_readFrom);
+        std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>(m_readFrom), count, buffer.begin());
+        m_readFrom += count;
+        if (m_readFrom == chunk.size())
+            dropReadChunk();
+        return count;
+    }
 
     [[nodiscard]] bool hasUnread() const { return unreadInFirst() > 0; }
     /** Bytes kept and not read yet, in all chunks. */
@@ -65,6 +84,7 @@ private:
         return m_chunks.empty() ? 0 : m_chunks.front().bytes().size() - m_readFrom;
     }
     void keep(std::string_view bytes);
+    void dropReadChunk();
 
     uint64_t m_cap;
     size_t m_pauseAt;
