@@ -52,7 +52,7 @@ if [ -x "$linux/tools/demo-market/torvash-demo-market" ] && [ -x "$linux/src/app
     for search in "茶叶:tea" "绿茶:green-tea"; do
         "$linux/src/app/torvash" --keyword "${search%%:*}" --seller 茶叶旗舰店 --site "$TORVASH_DEMO_MARKET" \
             --json >"$windows_run/rows.json" || [ $? -eq 3 ]
-        "$linux/tests/windows/torvash-rows-tsv" <"$windows_run/rows.json" >"$windows_run/rows/${search##*:}.tsv"
+        "$linux/tests/wine/torvash-rows-tsv" <"$windows_run/rows.json" >"$windows_run/rows/${search##*:}.tsv"
     done
     export TORVASH_LINUX_ROWS="Z:$windows_run/rows"
 fi

@@ -3,7 +3,7 @@
 // torvash on the same demo marketplace: the same bytes on standard output and the same exit code.
 #include "DemoMarket.h"
 #include "support/TemporaryFolder.h"
-#include "windows/ProgramRun.h"
+#include "wine/ProgramRun.h"
 
 #include <gtest/gtest.h>
 

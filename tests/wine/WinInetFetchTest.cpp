@@ -7,7 +7,7 @@
 #include "stack/SearchStack.h"
 #include "support/TestCertificates.h"
 #include "support/TestServers.h"
-#include "windows/ProgramRun.h"
+#include "wine/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
