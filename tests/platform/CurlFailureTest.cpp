@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace torvash {
@@ -16,6 +17,11 @@ struct EndCase
     TransferEnd end;
     FetchFailure failure;
 };
+
+void PrintTo(const EndCase& end, std::ostream* out)
+{
+    *out << end.name;
+}
 
 class CurlFailure : public testing::TestWithParam<EndCase>
 {};
