@@ -220,6 +220,14 @@ std::string ConsoleFrontEnd::pageCell(int32_t page) const
     return m_console.text.utf8OfGbk(PageNumberCell(page));
 }
 
+std::string ConsoleFrontEnd::pageList(const std::vector<int32_t>& pages) const
+{
+    std::string list;
+    for (const int32_t page : pages)
+        list += (list.empty() ? "" : ", ") + pageCell(page);
+    return list;
+}
+
 void ConsoleFrontEnd::printRow(const ResultRow& row)
 {
     if (m_format == RowFormat::Json) {
@@ -265,23 +273,18 @@ void ConsoleFrontEnd::printSummary(const RunSummary& summary)
         out.write("The seller is on none of the " + plural(summary.lastPage, " page", " pages") +
                   " searched.\n");
     } else {
-        std::string pages;
-        for (const int32_t page : m_foundPages)
-            pages += (pages.empty() ? "" : ", ") + pageCell(page);
         out.write("The seller is on " +
-                  plural(static_cast<int64_t>(m_foundPages.size()), " page: ", " pages: ") + pages + "\n");
+                  plural(static_cast<int64_t>(m_foundPages.size()), " page: ", " pages: ") +
+                  pageList(m_foundPages) + "\n");
         out.write("First found on page " + pageCell(m_firstFound->pageNumber) + ", #" +
                   std::to_string(m_firstFound->position) + " on the page, #" +
                   std::to_string(m_firstFound->rank) + " overall: " + shown(m_firstFound->title) + "\n");
         out.write("  " + shown(m_firstFound->link) + "\n");
     }
     if (!m_emptyPages.empty()) {
-        std::string pages;
-        for (const int32_t page : m_emptyPages)
-            pages += (pages.empty() ? "" : ", ") + pageCell(page);
-        out.write("The marketplace showed " +
-                  plural(static_cast<int64_t>(m_emptyPages.size()), " page", " pages") +
-                  " without listings (it may want a login or a verification): " + pages + "\n");
+        out.write(
+            "The marketplace showed " + plural(static_cast<int64_t>(m_emptyPages.size()), " page", " pages") +
+            " without listings (it may want a login or a verification): " + pageList(m_emptyPages) + "\n");
     }
     switch (summary.ending) {
     case RunEnding::AllPages:

@@ -56,6 +56,8 @@ private:
     void clearProgress();
     [[nodiscard]] std::string shown(TextView text) const;
     [[nodiscard]] std::string pageCell(int32_t page) const;
+    /** The pages' cells, comma-separated: "001, 037". */
+    [[nodiscard]] std::string pageList(const std::vector<int32_t>& pages) const;
 
     const Text m_keyword;
     const Text m_seller;

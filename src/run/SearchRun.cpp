@@ -51,6 +51,7 @@ struct LoadedPage
     bool loaded = false;          // a 2xx status and a body that is not empty
     std::vector<ListingHit> hits; // their cells already capped, so a page of huge titles stays small
     int32_t unlistedHits = 0;     // the seller's listings past kListedHitsCap, counted only
+    int32_t listings = 0;         // the listing markers on the page, the seller's and others'
 
     /** The body as the page's text, held once: the scan reads the body where it lies. */
     [[nodiscard]] TextView text() const { return bytesAsText(fetched.body); }
@@ -70,7 +71,7 @@ bool waitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& s
 
 LoadedPage scanned(const SearchRunSetup& setup, FetchResult fetched, const std::stop_token& stop)
 {
-    LoadedPage page{std::move(fetched), false, {}, 0};
+    LoadedPage page{std::move(fetched), false, {}, 0, 0};
     page.loaded = page.fetched.outcome.failure == FetchFailure::None && page.fetched.body.size() > 0;
     const auto sellerText = [&] {
         // Once stopped, an empty seller text ends the scan at its next reading point.
@@ -84,6 +85,7 @@ LoadedPage scanned(const SearchRunSetup& setup, FetchResult fetched, const std::
         page.hits.push_back(
             {hit.ordinal, capped(hit.title, kTitleCellCap), capped(hit.link, kLinkCellCap), hit.position});
     });
+    page.listings = CountListings(page.text());
     return page;
 }
 
@@ -145,7 +147,7 @@ void addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, con
             .unlisted = page.unlistedHits});
     }
     if (page.hits.empty()) {
-        const bool empty = CountListings(page.text()) == 0;
+        const bool empty = page.listings == 0;
         rows.push_back(ResultRow{.page = cell,
                                  .title = Text(empty ? kEmptyPageTitle : kNotFoundTitle),
                                  .status = empty ? RowStatus::Empty : RowStatus::Absent,
@@ -219,7 +221,7 @@ RunSummary runPages(const SearchRunSetup& setup, SharedText address, const std::
         }
         if (!next.address)
             return {RunEnding::ResultsEnd, pageNumber, {}};
-        listingsBefore += CountListings(page.text());
+        listingsBefore += page.listings;
         address = SharedText(std::move(*next.address));
     }
 }

@@ -83,23 +83,14 @@ void WindowControls::followFields()
     };
     follow(m_window.m_keyword, &WindowControls::m_keywordText);
     follow(m_window.m_seller, &WindowControls::m_sellerText);
-    const std::scoped_lock guard(m_lock);
-    m_followingFields = true;
 }
 
 Text WindowControls::FieldText(InputField field)
 {
-    {
-        const std::scoped_lock guard(m_lock);
-        if (m_detached)
-            return {};
-        if (m_followingFields)
-            return field == InputField::Keyword ? m_keywordText : m_sellerText;
-    }
-    return onWindowThread<Text>({}, [this, field] {
-        const QLineEdit* edit = field == InputField::Keyword ? m_window.m_keyword : m_window.m_seller;
-        return encodeGbkLossy(edit->text());
-    });
+    const std::scoped_lock guard(m_lock);
+    if (m_detached)
+        return {};
+    return field == InputField::Keyword ? m_keywordText : m_sellerText;
 }
 
 void WindowControls::SetRunning(bool running)

@@ -35,9 +35,9 @@ public:
 
     /** User-interface thread: from now on the operations do nothing. */
     void detach();
-    /** User-interface thread, once the fields exist: from now on their texts are kept here as they
-     *  change, so that a run reads them (a scan does at every listing of the seller) without waiting
-     *  for the window's turn. */
+    /** User-interface thread, called by the window once its fields exist: from then on their texts are
+     *  kept here as they change, so that a run reads them (a scan does at every listing of the seller)
+     *  without waiting for the window's turn. */
     void followFields();
 
 private:
@@ -49,8 +49,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_done;
     bool m_detached = false;
-    bool m_followingFields = false;
-    Text m_keywordText; // the fields' texts as last changed, once followed
+    Text m_keywordText; // the fields' texts as last changed
     Text m_sellerText;
 };
 
