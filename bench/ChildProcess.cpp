@@ -178,7 +178,7 @@ std::vector<std::string> curlFetching(const std::vector<std::string>& addresses,
 
 std::string percentEncoded(std::string_view address)
 {
-    return RequestTarget(Text(address));
+    return requestTarget(Text(address));
 }
 
 bool reportRatio(const char* name, double ratio, double limit)

@@ -2,7 +2,7 @@
 // How long the cookie store takes to load a file of 10,000 cookies, all of one domain (the engine's
 // worst case, which a single server can bring about) and spread over many. Exits 1 when the median load
 // takes 200 ms or more. For comparison, the time libcurl's engine takes when handed every line.
-#include "platform/CurlCookieStore.h"
+#include "fetch/curl/CurlCookieStore.h"
 
 #include <curl/curl.h>
 

@@ -7,9 +7,9 @@
 //       one SearchRun on a SearchStack searching ROOT, trusting only FILE's CA, with no window behind
 //       its controls; fails when a page did not come; --addresses prints the pages' addresses as sent
 #include "ChildProcess.h"
-#include "platform/MemoryReuse.h"
 #include "run/SearchRun.h"
 #include "stack/SearchStack.h"
+#include "system/posix/MemoryReuse.h"
 
 #include <getopt.h>
 
@@ -67,7 +67,7 @@ private:
 
 int search(const std::string& root, const std::string& authorities, bool printAddresses)
 {
-    KeepFreedMemoryForReuse(); // as the program does
+    keepFreedMemoryForReuse(); // as the program does
     SearchStack stack(SearchStackSettings{.certificateAuthorities = authorities, .siteRoot = Text(root)});
     QuietFrontEnd frontEnd;
     SearchRunSetup setup = stack.runSetup(frontEnd);

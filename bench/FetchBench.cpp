@@ -9,8 +9,8 @@
 //       writing each piece it receives into one block of large pages reserved ahead; prints the bytes
 #include "ChildProcess.h"
 #include "fetch/FetchPage.h"
-#include "platform/CurlHttpLayer.h"
-#include "platform/MemoryReuse.h"
+#include "fetch/curl/CurlHttpLayer.h"
+#include "system/posix/MemoryReuse.h"
 #include "text/LargePages.h"
 
 #include <curl/curl.h>
@@ -40,14 +40,14 @@ std::string addressOf(const std::string& address, int times, int i)
 
 int fetch(const std::string& address, int times)
 {
-    KeepFreedMemoryForReuse(); // as the program does
+    keepFreedMemoryForReuse(); // as the program does
     const CurlGlobal curl;
     CurlHttpLayer http({}); // no cookie file: nothing to read or write beside the fetches
     int64_t total = 0;
     for (int i = 0; i < times; ++i) {
         const FetchResult result = FetchPage(http, Text(addressOf(address, times, i)));
         if (!result.loaded()) {
-            std::cerr << "fetch " << i << " failed: " << FailureName(result.outcome.failure) << " (status "
+            std::cerr << "fetch " << i << " failed: " << failureName(result.outcome.failure) << " (status "
                       << result.outcome.status << ")\n";
             return 1;
         }
@@ -65,7 +65,7 @@ int keepOnly(const std::string& address)
         size_t size = 0;
     };
     constexpr size_t kRoom = size_t{512} << 20;
-    Kept kept{ReserveLargeBlock(kRoom)};
+    Kept kept{reserveLargeBlock(kRoom)};
     if (kept.block == nullptr)
         return 1;
     const CurlGlobal curl;
@@ -85,7 +85,7 @@ int keepOnly(const std::string& address)
     const CURLcode result = curl_easy_perform(easy);
     curl_easy_cleanup(easy);
     std::cout << kept.size << "\n";
-    ReleaseLargeBlock(kept.block, kRoom);
+    releaseLargeBlock(kept.block, kRoom);
     return result == CURLE_OK ? 0 : 1;
 }
 

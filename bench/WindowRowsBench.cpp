@@ -6,7 +6,7 @@
 //                                      the list, and rows a second.
 #include "run/SearchRun.h"
 #include "stack/SearchStack.h"
-#include "ui/MainWindow.h"
+#include "ui/qt/MainWindow.h"
 
 #include <httplib.h>
 

@@ -4,8 +4,8 @@
 //   torvash_window_bench --minimal   a bare QWidget, shown, then quit
 //   torvash_window_bench --torvash   the program's window with everything behind it, shown, then quit
 #include "ChildProcess.h"
-#include "ui/MainWindow.h"
-#include "ui/WindowProgram.h"
+#include "app/linux/WindowProgram.h"
+#include "ui/qt/MainWindow.h"
 
 #include <QApplication>
 #include <QTimer>

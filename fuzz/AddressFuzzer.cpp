@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Random addresses: HostOfAddress, PathOfAddress, PortOfAddress and IsSecureAddress give what one walk
+// Random addresses: HostOfAddress, PathOfAddress, PortOfAddress and isSecureAddress give what one walk
 // along the address gives: the host from after the first "http://" or "https://" (or from the start) to
-// the first "/", the path from that "/", the port after the host's first ":". IsAcceptableHost takes
+// the first "/", the path from that "/", the port after the host's first ":". isAcceptableHost takes
 // exactly the host parts a plain byte check takes, both the random text itself and the address's.
 #include "FuzzCheck.h"
 #include "PlainNumber.h"
@@ -106,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     require(hostWithPort.bytes() == expected.hostWithPort);
     require(path.bytes() == expected.path);
     require(PortOfAddress(address) == expected.port);
-    require(IsSecureAddress(address) == expected.secure);
-    require(IsAcceptableHost(address) == plainAcceptable(address.bytes()));
-    require(IsAcceptableHost(hostWithPort) == plainAcceptable(hostWithPort.bytes()));
+    require(isSecureAddress(address) == expected.secure);
+    require(isAcceptableHost(address) == plainAcceptable(address.bytes()));
+    require(isAcceptableHost(hostWithPort) == plainAcceptable(hostWithPort.bytes()));
 
     require(!path.empty() && path.bytes().front() == '/');
     require(hostWithPort.bytes().starts_with(host.bytes()));

@@ -37,13 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ScanResult literal = LiteralResultPageScan(page, source);
     require(fast.present == literal.present && fast.hits == literal.hits);
 
-    const NextPageLink next = FindNextPageLink(page);
+    const NextPageLink next = findNextPageLink(page);
     require(next.kind == NextPageLink::Kind::Link || next.link.empty());
     require(next.kind != NextPageLink::Kind::Link || next.link.length() <= page.length());
     if (next.kind == NextPageLink::Kind::Link) {
         const TextView root = "http://market.test:1912";
         const std::optional<Text> address =
-            SiteLinkAddress(root, "http://market.test:1912/s/p?q=a", next.link);
+            siteLinkAddress(root, "http://market.test:1912/s/p?q=a", next.link);
         require(!address || (address->bytes().starts_with(root.bytes()) &&
                              address->bytes().substr(root.bytes().size()).starts_with('/')));
     }

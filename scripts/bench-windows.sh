@@ -43,7 +43,7 @@ median_ms() {
     printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (rounds + 1) / 2 ))p"
 }
 search=(--keyword 茶叶 --seller 茶叶旗舰店 --site "$site")
-linux=$(median_ms build/src/app/torvash "${search[@]}")
+linux=$(median_ms build/src/app/linux/torvash "${search[@]}")
 wine=$(median_ms /usr/lib/wine/wine64 "$windows/torvash-cli.exe" "${search[@]}")
 wine_start=$(median_ms /usr/lib/wine/wine64 "$windows/torvash-cli.exe" --version)
 echo "100-page command-line run, median of $rounds: Linux ${linux} ms, under Wine ${wine} ms" \

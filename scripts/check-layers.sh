@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The tree's floors: a folder under src/ includes itself and the folders its row lists, nothing else,
-# and the core folders include no Qt, libcurl or Windows header. Prints each include that breaks a rule
-# as FILE:LINE and fails if there is one. The tree checked is the project's, or the one given.
+# and the core folders include no Qt, libcurl or Windows header. A platform's subfolder (fetch/curl)
+# is a folder of its own here: the capability above it (fetch) may not include it, and it lists the
+# capability it implements. Prints each include that breaks a rule as FILE:LINE and fails if there is
+# one. The tree checked is the project's, or the one given.
 set -euo pipefail
 root=${1:-"$(dirname "$0")/.."}
 cd "$root"
@@ -9,22 +11,29 @@ cd "$root"
 # What each folder may include besides itself; a folder missing here fails, so a new one gets a floor.
 declare -A may_include=(
     [text]=""
+    [text/iconv]="text"
+    [text/qt]="text"
+    [text/win32]="text"
     [scan]="text"
     [fetch]="text"
+    [fetch/curl]="text fetch"
+    [fetch/wininet]="text fetch system/win32"
     [run]="text scan fetch"
+    [system/posix]=""
+    [system/win32]=""
     [console]="text fetch run"
-    [platform]="text fetch console"
-    [winplatform]="text fetch console"
-    [stack]="text fetch run platform winplatform"
+    [console/posix]="text console text/iconv system/posix"
+    [console/qt]="text console text/qt"
+    [console/windows]="text console text/win32"
+    [stack]="text fetch run fetch/curl fetch/wininet"
     [commands]="text fetch run console stack"
-    [ui]="text fetch run platform stack"
-    [winui]="text fetch run winplatform stack"
-    [app]="text scan fetch run console platform stack commands ui"
-    [winapp]="text scan fetch run console winplatform stack commands winui"
-    [wincli]="text scan fetch run console winplatform stack commands"
+    [ui/qt]="text fetch run text/qt"
+    [ui/win32]="text fetch run text/win32 system/win32"
+    [app/linux]="text scan fetch run console console/posix console/qt system/posix stack commands ui/qt text/qt"
+    [app/windows]="text scan fetch run console console/windows system/win32 stack commands ui/win32 text/win32"
 )
 
-# Standard C++ only, for both builds.
+# Standard C++ only, for both builds: the files directly in these folders, not their platform halves.
 core="text scan fetch run console"
 include='^[[:space:]]*#[[:space:]]*include[[:space:]]*'
 qt_or_curl="$include<(Q[A-Za-z0-9_]*|Qt[A-Za-z]+/[^>]*|curl/[^>]*)>"
@@ -38,10 +47,19 @@ fail()
     failures=$((failures + 1))
 }
 
-folders=()
-for path in src/*/; do
-    folders+=("$(basename "$path")")
-done
+# The table's folder that holds PATH (a folder under src/, or an included file's path): its longest row.
+folder_of()
+{
+    local path=$1
+    while [[ $path == */* ]]; do
+        path=${path%/*}
+        [[ -v may_include[$path] ]] && { echo "$path"; return; }
+    done
+    return 0
+}
+
+# Every folder under src/ that holds code.
+mapfile -t folders < <(find src -name '*.h' -o -name '*.cpp' | sed -E 's|^src/||; s|/[^/]*$||' | sort -u)
 
 for folder in "${folders[@]}"; do
     if [[ ! -v may_include[$folder] ]]; then
@@ -55,17 +73,19 @@ for folder in "${folders[@]}"; do
         rest=${hit#*:}
         line=${rest%%:*}
         text=${rest#*:}
-        [[ $text =~ $include[\"\<]([^/\">]+)/ ]] || continue
+        [[ $text =~ $include[\"\<]([^\">]+)[\"\>] ]] || continue
         target=${BASH_REMATCH[1]}
-        if [[ $target == . || $target == .. ]]; then
+        if [[ $target == ./* || $target == ../* ]]; then
             fail "$file:$line: an include through a relative path; name the folder under src/"
             continue
         fi
-        [[ -d src/$target ]] || continue
-        [[ $allowed == *" $target "* ]] && continue
-        fail "$file:$line: $folder may not include $target/ (it may include: ${may_include[$folder]:-nothing})"
-    done < <(grep -rnE "$include[\"<][^/\">]+/" "src/$folder" \
-        --include='*.h' --include='*.cpp' || true)
+        [[ -d src/${target%%/*} ]] || continue
+        target_folder=$(folder_of "$target")
+        target_folder=${target_folder:-${target%/*}}
+        [[ $allowed == *" $target_folder "* ]] && continue
+        fail "$file:$line: $folder may not include $target_folder/ (it may include: ${may_include[$folder]:-nothing})"
+    done < <(find "src/$folder" -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) -exec \
+        grep -nHE "$include[\"<][^/\">]+/" {} + || true)
 done
 
 for folder in $core; do
@@ -74,8 +94,8 @@ for folder in $core; do
         rest=${hit#*:}
         fail "${file}:${rest%%:*}: $folder is core and includes a platform header: $(sed -E 's/^[^<]*//' <<<"$rest")"
     done < <(
-        grep -rnE "$qt_or_curl" "src/$folder" --include='*.h' --include='*.cpp' || true
-        grep -rniE "$windows" "src/$folder" --include='*.h' --include='*.cpp' || true
+        find "src/$folder" -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) -exec grep -nHE "$qt_or_curl" {} + || true
+        find "src/$folder" -maxdepth 1 \( -name '*.h' -o -name '*.cpp' \) -exec grep -niHE "$windows" {} + || true
     )
 done
 

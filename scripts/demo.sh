@@ -8,4 +8,4 @@ seller=${DEMO_SELLER:-茶叶旗舰店}
 source scripts/start-demo-market.sh
 echo "Demo marketplace at $market_root; searching \"$keyword\" for the seller \"$seller\""
 echo
-build/src/app/torvash --keyword "$keyword" --seller "$seller"
+build/src/app/linux/torvash --keyword "$keyword" --seller "$seller"

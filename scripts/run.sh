@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 
 source scripts/start-demo-market.sh
 echo "Demo marketplace at $market_root; try the keyword 茶叶 and the seller 茶叶旗舰店"
-build/src/app/torvash
+build/src/app/linux/torvash

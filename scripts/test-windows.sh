@@ -36,7 +36,7 @@ for _ in $(seq 100); do
 done
 export DISPLAY=:$(head -n 1 "$windows_run/display")
 
-if [ -x "$linux/tools/demo-market/torvash-demo-market" ] && [ -x "$linux/src/app/torvash" ]; then
+if [ -x "$linux/tools/demo-market/torvash-demo-market" ] && [ -x "$linux/src/app/linux/torvash" ]; then
     "$linux/tools/demo-market/torvash-demo-market" --port 0 >"$windows_run/market" &
     market=$!
     for _ in $(seq 50); do
@@ -50,7 +50,7 @@ if [ -x "$linux/tools/demo-market/torvash-demo-market" ] && [ -x "$linux/src/app
     cmake --build "$linux" -j "${JOBS:-2}" --target torvash-rows-tsv torvash_windows_tests >/dev/null
     # The command line ends with 3 where a page failed to load, as the second search's page 5 does.
     for search in "茶叶:tea" "绿茶:green-tea"; do
-        "$linux/src/app/torvash" --keyword "${search%%:*}" --seller 茶叶旗舰店 --site "$TORVASH_DEMO_MARKET" \
+        "$linux/src/app/linux/torvash" --keyword "${search%%:*}" --seller 茶叶旗舰店 --site "$TORVASH_DEMO_MARKET" \
             --json >"$windows_run/rows.json" || [ $? -eq 3 ]
         "$linux/tests/wine/torvash-rows-tsv" <"$windows_run/rows.json" >"$windows_run/rows/${search##*:}.tsv"
     done

@@ -75,7 +75,7 @@ bool isSiteRoot(std::string_view site, const ConsoleText& text)
         if (rest.empty() || rest.find_first_of("/?#") != std::string_view::npos)
             return false;
         const std::optional<Text> gbk = text.gbkOfUtf8(site);
-        return gbk && IsAcceptableHost(HostOfAddress(*gbk, true));
+        return gbk && isAcceptableHost(HostOfAddress(*gbk, true));
     }
     return false;
 }

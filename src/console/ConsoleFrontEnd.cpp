@@ -217,7 +217,7 @@ std::string ConsoleFrontEnd::shown(TextView text) const
 
 std::string ConsoleFrontEnd::pageCell(int32_t page) const
 {
-    return m_console.text.utf8OfGbk(PageNumberCell(page));
+    return m_console.text.utf8OfGbk(pageNumberCell(page));
 }
 
 std::string ConsoleFrontEnd::pageList(const std::vector<int32_t>& pages) const

@@ -86,12 +86,12 @@ int32_t PortOfAddress(TextView address)
     return TruncateToInteger(ToNumber(RightText(hostAndPort, TextLength(hostAndPort) - colon)));
 }
 
-bool IsSecureAddress(TextView address)
+bool isSecureAddress(TextView address)
 {
     return schemeOf(address).secure;
 }
 
-bool IsAcceptableHost(TextView hostAndPort)
+bool isAcceptableHost(TextView hostAndPort)
 {
     const std::string_view bytes = hostAndPort.bytes();
     const size_t colon = bytes.find(':');
@@ -106,7 +106,7 @@ bool IsAcceptableHost(TextView hostAndPort)
                                        hostAndPort.length() - static_cast<int32_t>(colon) - 1));
 }
 
-std::string RequestTarget(TextView path)
+std::string requestTarget(TextView path)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string target;
@@ -124,7 +124,7 @@ std::string RequestTarget(TextView path)
     return target;
 }
 
-Text QueryValue(TextView value)
+Text queryValue(TextView value)
 {
     static constexpr char kHex[] = "0123456789ABCDEF";
     TextBuilder encoded;
@@ -143,13 +143,13 @@ Text QueryValue(TextView value)
     return std::move(encoded).build();
 }
 
-std::optional<std::string> RequestedAddress(TextView address)
+std::optional<std::string> requestedAddress(TextView address)
 {
     const Text host = HostOfAddress(address, true);
-    if (!IsAcceptableHost(host))
+    if (!isAcceptableHost(host))
         return std::nullopt;
-    return (IsSecureAddress(address) ? "https://" : "http://") + std::string(host.bytes()) +
-           RequestTarget(PathOfAddress(address));
+    return (isSecureAddress(address) ? "https://" : "http://") + std::string(host.bytes()) +
+           requestTarget(PathOfAddress(address));
 }
 
 } // namespace torvash

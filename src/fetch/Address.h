@@ -20,25 +20,25 @@ Text PathOfAddress(TextView address);
 /** The port after the host's ":"; 80 (443 for https) when there is none, 0 when no number follows. */
 int32_t PortOfAddress(TextView address);
 /** Whether the address asks for https. */
-bool IsSecureAddress(TextView address);
+bool isSecureAddress(TextView address);
 /**
  * Whether the host part ("host" or "host:port", as HostOfAddress keeps it) names a host a request may
  * go to: letters, digits, ".", "-" and "_" only, and a port from 1 to 65535 when one is given. Anything
  * else ("@" with a user name before it, spaces, control bytes, nothing at all) would make the request
  * go somewhere the address does not plainly say.
  */
-bool IsAcceptableHost(TextView hostAndPort);
+bool isAcceptableHost(TextView hostAndPort);
 /**
  * The path as it goes out in a request line: the bytes that cannot stand there (controls, space, bytes
  * of 0x80 and above) and "#", which would end the address, percent-encoded, so the server decodes
  * exactly the caller's bytes. A browser shown the page opens the same bytes through it.
  */
-std::string RequestTarget(TextView path);
+std::string requestTarget(TextView path);
 /** The text as a value in an address's query: every byte but the unreserved ASCII ones (A-Z a-z 0-9
  *  "-" "." "_" "~") percent-encoded, so "&", "+", "%", "=" and "#" reach the server as themselves. */
-Text QueryValue(TextView value);
+Text queryValue(TextView value);
 /** The whole address as its request goes out, for a browser to open the same page: scheme, host part
- *  and RequestTarget of the path; nothing for an address whose host a fetch refuses. */
-std::optional<std::string> RequestedAddress(TextView address);
+ *  and requestTarget of the path; nothing for an address whose host a fetch refuses. */
+std::optional<std::string> requestedAddress(TextView address);
 
 } // namespace torvash

@@ -3,7 +3,7 @@
 
 namespace torvash {
 
-const char* FailureName(FetchFailure failure)
+const char* failureName(FetchFailure failure)
 {
     switch (failure) {
     case FetchFailure::None:

@@ -32,6 +32,6 @@ struct TransferOutcome
 };
 
 /** A short English name of the failure, for logs and test messages. */
-const char* FailureName(FetchFailure failure);
+const char* failureName(FetchFailure failure);
 
 } // namespace torvash

@@ -65,7 +65,7 @@ public:
     virtual HttpHandle openRequest(HttpHandle connection, std::optional<TextView> verb, TextView path,
                                    TextView version, RequestMode mode) = 0;
     /** Returns once the final response's headers are in, or the request failed; failures show in what
-     *  the queries and reads then deliver, and in the outcome. Header lines that AreSendableHeaderLines
+     *  the queries and reads then deliver, and in the outcome. Header lines that areSendableHeaderLines
      *  refuses are not sent: the request fails as a refused address. An https request does not follow
      *  a redirect to plain http: it fails as an insecure redirect. */
     virtual void sendRequest(HttpHandle request, TextView headerLines, std::optional<TextView> body) = 0;

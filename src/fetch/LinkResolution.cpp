@@ -168,7 +168,7 @@ std::optional<ResolvedLink> linkOf(const Parts& target)
     const std::string_view authority = *target.authority;
     const size_t colon = authority.find(':');
     const std::string host = lowered(authority.substr(0, colon));
-    if (!IsAcceptableHost(Text(std::string_view(host))) || host.size() != authority.substr(0, colon).size())
+    if (!isAcceptableHost(Text(std::string_view(host))) || host.size() != authority.substr(0, colon).size())
         return std::nullopt;
     const int32_t fallback = *target.scheme == "https" ? kSecurePort : kPlainPort;
     const int32_t port =
@@ -184,7 +184,7 @@ std::optional<ResolvedLink> linkOf(const Parts& target)
 
 } // namespace
 
-std::optional<ResolvedLink> ResolveLink(TextView base, TextView reference)
+std::optional<ResolvedLink> resolveLink(TextView base, TextView reference)
 {
     const Parts from = partsOf(cleaned(base.bytes()));
     Parts r = partsOf(cleaned(reference.bytes()));
@@ -218,20 +218,20 @@ std::optional<ResolvedLink> ResolveLink(TextView base, TextView reference)
     return linkOf(target);
 }
 
-Text AddressOf(const ResolvedLink& link)
+Text addressOf(const ResolvedLink& link)
 {
     const bool defaultPort = link.port == (link.scheme == "https" ? kSecurePort : kPlainPort);
     return ConcatText(link.scheme, "://", link.host, defaultPort ? "" : ":",
                       defaultPort ? Text() : NumberToText(link.port), link.pathAndQuery);
 }
 
-std::optional<Text> SiteLinkAddress(TextView siteRoot, TextView pageAddress, TextView link)
+std::optional<Text> siteLinkAddress(TextView siteRoot, TextView pageAddress, TextView link)
 {
     const std::string reference = cleaned(link.bytes());
     if (reference.starts_with('/') && !reference.starts_with("//"))
         return ConcatText(siteRoot, Text(std::string_view(reference)));
-    const std::optional<ResolvedLink> root = ResolveLink(siteRoot, "");
-    const std::optional<ResolvedLink> target = ResolveLink(pageAddress, link);
+    const std::optional<ResolvedLink> root = resolveLink(siteRoot, "");
+    const std::optional<ResolvedLink> target = resolveLink(pageAddress, link);
     if (!root || !target || target->scheme != root->scheme || target->host != root->host ||
         target->port != root->port)
         return std::nullopt;

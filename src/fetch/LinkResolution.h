@@ -32,16 +32,16 @@ struct ResolvedLink
  * other characters than letters, digits, ".", "-" and "_", a port that is not a number from 1 to
  * 65535, another scheme.
  */
-std::optional<ResolvedLink> ResolveLink(TextView base, TextView reference);
+std::optional<ResolvedLink> resolveLink(TextView base, TextView reference);
 
 /** scheme://host[:port]path?query, the port written only where it is not the scheme's default. */
-Text AddressOf(const ResolvedLink& link);
+Text addressOf(const ResolvedLink& link);
 
 /**
  * The address of the page a next-page link leads to, from the page at `pageAddress` on the site at
  * `siteRoot` ("http[s]://host[:port]"): a link that begins with a single "/" appended to the root, any
  * other resolved; nothing when it leads off the root's scheme, host and port.
  */
-std::optional<Text> SiteLinkAddress(TextView siteRoot, TextView pageAddress, TextView link);
+std::optional<Text> siteLinkAddress(TextView siteRoot, TextView pageAddress, TextView link);
 
 } // namespace torvash

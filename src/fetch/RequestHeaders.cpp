@@ -75,7 +75,7 @@ bool RequestHeaders::mentions(std::string_view name) const
     return found != m_text.end();
 }
 
-bool AreSendableHeaderLines(std::string_view lines)
+bool areSendableHeaderLines(std::string_view lines)
 {
     return RequestHeaders().addLines(lines);
 }

@@ -30,6 +30,6 @@ private:
 };
 
 /** Whether a block of header lines is one RequestHeaders would make: the HTTP layers send no other. */
-bool AreSendableHeaderLines(std::string_view lines);
+bool areSendableHeaderLines(std::string_view lines);
 
 } // namespace torvash

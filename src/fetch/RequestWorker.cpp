@@ -73,7 +73,7 @@ std::optional<Text> requestHeaders(const FetchJob& job, bool withBody)
     RequestHeaders headers;
     if (!headers.addLines(job.extraHeaders.bytes()))
         return std::nullopt;
-    const std::optional<std::string> referer = RequestedAddress(job.address);
+    const std::optional<std::string> referer = requestedAddress(job.address);
     bool ok = referer.has_value();
     if (ok && !headers.mentions("Accept"))
         ok = headers.add("Accept", kAccept);
@@ -201,7 +201,7 @@ FetchReply RequestWorker(const FetchJob& job, HttpLayer& http, const SessionLimi
 {
     // Before anything is sent: a host part such as "user@host" would take the request elsewhere, and a
     // header line that would hold a line break, another.
-    if (!IsAcceptableHost(HostOfAddress(job.address, true)))
+    if (!isAcceptableHost(HostOfAddress(job.address, true)))
         return stoppedEarly(FetchFailure::RefusedAddress);
     const SendForm form = sendFormOf(job.verb);
     const std::optional<Text> headers = requestHeaders(job, form == SendForm::Post && !job.body.empty());
@@ -222,7 +222,7 @@ FetchReply RequestWorker(const FetchJob& job, HttpLayer& http, const SessionLimi
     if (!connection)
         return stoppedEarly(FetchFailure::CannotConnect);
     OpenHandle request(http, http.openRequest(connection.get(), unlessEmpty(job.verb), path, kProtocolVersion,
-                                              RequestMode{.secure = IsSecureAddress(job.address)}));
+                                              RequestMode{.secure = isSecureAddress(job.address)}));
     if (!request)
         return stoppedEarly(FetchFailure::Broken);
 
@@ -242,7 +242,7 @@ FetchReply RequestWorker(const FetchJob& job, HttpLayer& http, const SessionLimi
     connection.close();
     session.close();
     storeCookies(http, reply.headerText,
-                 ConcatText(IsSecureAddress(job.address) ? "https://" : "http://", host));
+                 ConcatText(isSecureAddress(job.address) ? "https://" : "http://", host));
     return reply;
 }
 

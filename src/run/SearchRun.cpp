@@ -41,7 +41,7 @@ Text capped(TextView text, int32_t cap)
             break;
         kept += width;
     }
-    return ConcatText(LeftView(text, kept), kCutMark);
+    return ConcatText(leftView(text, kept), kCutMark);
 }
 
 /** A result page as the run has it: what the fetch gave, and the seller's listings on it. */
@@ -125,7 +125,7 @@ void addRow(const SearchRunSetup& setup, const std::stop_token& stop, const Resu
 void addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, const LoadedPage& page,
                    const SharedText& address, int32_t pageNumber, int32_t listingsBefore)
 {
-    const Text cell = PageNumberCell(pageNumber);
+    const Text cell = pageNumberCell(pageNumber);
     std::vector<ResultRow> rows;
     rows.reserve(page.hits.size() + 1);
     for (const ListingHit& hit : page.hits) {
@@ -167,16 +167,16 @@ struct NextStep
 
 NextStep nextStep(const SearchRunSetup& setup, const LoadedPage& page, const SharedText& address)
 {
-    const NextPageLink next = FindNextPageLink(page.text());
+    const NextPageLink next = findNextPageLink(page.text());
     if (next.kind == NextPageLink::Kind::None)
         return {};
     if (next.kind == NextPageLink::Kind::Link && TextLength(next.link) > kLinkLengthCap)
         return {std::nullopt, Text(kAddressTooLong)};
     std::optional<Text> target;
     if (next.kind == NextPageLink::Kind::Link)
-        target = SiteLinkAddress(setup.siteRoot, address.text(), next.link);
+        target = siteLinkAddress(setup.siteRoot, address.text(), next.link);
     if (!target)
-        return {std::nullopt, FailureReason(FetchResult{Bytes(), {FetchFailure::RefusedAddress, 0}})};
+        return {std::nullopt, failureReason(FetchResult{Bytes(), {FetchFailure::RefusedAddress, 0}})};
     // A pager's last page often links its disabled next link to itself ("#", ""): the results end.
     if (*target == address.text())
         return {};
@@ -195,9 +195,9 @@ RunSummary runPages(const SearchRunSetup& setup, SharedText address, const std::
         if (stop.stop_requested())
             return {RunEnding::Stopped, pageNumber - 1, {}};
         if (page.failed()) {
-            const Text reason = FailureReason(page.fetched);
+            const Text reason = failureReason(page.fetched);
             addRow(setup, stop,
-                   ResultRow{.page = PageNumberCell(pageNumber),
+                   ResultRow{.page = pageNumberCell(pageNumber),
                              .title = ConcatText(kFailedTitle, reason),
                              .status = RowStatus::Failed,
                              .reason = reason,
@@ -211,7 +211,7 @@ RunSummary runPages(const SearchRunSetup& setup, SharedText address, const std::
         NextStep next = nextStep(setup, page, address);
         if (!next.refusal.empty()) {
             addRow(setup, stop,
-                   ResultRow{.page = PageNumberCell(pageNumber + 1),
+                   ResultRow{.page = pageNumberCell(pageNumber + 1),
                              .title = ConcatText(kFailedTitle, next.refusal),
                              .status = RowStatus::Failed,
                              .reason = next.refusal,
@@ -243,12 +243,12 @@ Text SearchSiteRoot()
     return TORVASH_SEARCH_SITE_ROOT;
 }
 
-Text PageNumberCell(int32_t page)
+Text pageNumberCell(int32_t page)
 {
     return RightText(ConcatText("00", NumberToText(page)), 3);
 }
 
-Text FailureReason(const FetchResult& result)
+Text failureReason(const FetchResult& result)
 {
     switch (result.outcome.failure) {
     case FetchFailure::None:
@@ -293,7 +293,7 @@ void SearchRun(const SearchRunSetup& setup, const std::stop_token& stop)
 
     const Text keyword = TrimBothEnds(frontEnd.FieldText(InputField::Keyword));
     const RunSummary summary = runPages(
-        setup, SharedText(ConcatText(setup.siteRoot, "/search?q=", QueryValue(keyword), "&tab=coefp")), stop);
+        setup, SharedText(ConcatText(setup.siteRoot, "/search?q=", queryValue(keyword), "&tab=coefp")), stop);
     if (!stop.stop_requested())
         frontEnd.SetRunning(false);
     frontEnd.RunEnded(summary);

@@ -56,10 +56,10 @@ struct SearchRunSetup
 };
 
 /** A page's number as its rows show it: "001" to "100". */
-Text PageNumberCell(int32_t page);
+Text pageNumberCell(int32_t page);
 
 /** The reason a page did not load, in a few words of the user's language (GBK). */
-Text FailureReason(const FetchResult& result);
+Text failureReason(const FetchResult& result);
 
 /**
  * One search: checks the two fields (blank after trimming counts as empty), then fetches result pages

@@ -363,7 +363,7 @@ private:
 
 } // namespace
 
-std::optional<Text> DecodeAttributeValue(TextView value)
+std::optional<Text> decodeAttributeValue(TextView value)
 {
     const std::string_view s = value.bytes();
     std::string decoded;
@@ -390,12 +390,12 @@ std::optional<Text> DecodeAttributeValue(TextView value)
     return Text(std::string_view(decoded));
 }
 
-NextPageLink FindNextPageLink(TextView page)
+NextPageLink findNextPageLink(TextView page)
 {
     const std::optional<std::string_view> href = NextPageSearch(page.bytes()).run();
     if (!href)
         return {};
-    std::optional<Text> link = DecodeAttributeValue(TextView(Text(*href)));
+    std::optional<Text> link = decodeAttributeValue(TextView(Text(*href)));
     if (!link)
         return {NextPageLink::Kind::Unusable, {}};
     return {NextPageLink::Kind::Link, std::move(*link)};

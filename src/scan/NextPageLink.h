@@ -29,13 +29,13 @@ struct NextPageLink
  * character reference). Text inside comments, scripts, styles, titles and text areas, and inside
  * attribute values, is no link text. Time is linear in the page size, whatever the page holds.
  */
-NextPageLink FindNextPageLink(TextView page);
+NextPageLink findNextPageLink(TextView page);
 
 /**
  * An attribute value as a browser reads it: numeric character references and the named ones for
  * "&", "<", ">", '"' and "'" decoded; any other "&" stays as written. Nothing when a reference names
  * a character outside ASCII or none at all (0, a surrogate, past U+10FFFF).
  */
-std::optional<Text> DecodeAttributeValue(TextView value);
+std::optional<Text> decodeAttributeValue(TextView value);
 
 } // namespace torvash

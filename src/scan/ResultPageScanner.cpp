@@ -124,9 +124,9 @@ public:
     /** The hit is rewritten by the next call, which reuses its texts' storage. */
     const ListingHit& extract(int32_t hit, int32_t ordinal)
     {
-        const TextView upToHit = LeftView(m_page, hit);
+        const TextView upToHit = leftView(m_page, hit);
         const int32_t r = m_listingStart.find(TextLength(upToHit));
-        const TextView block = RightView(upToHit, TextLength(upToHit) - r);
+        const TextView block = rightView(upToHit, TextLength(upToHit) - r);
 
         const int32_t titleStart = m_title.find(block, 1) + valueOffset(kTitleAttribute);
         const int32_t titleEnd = m_quoteAfterTitle.find(block, titleStart);
@@ -134,8 +134,8 @@ public:
         const int32_t linkEnd = m_quoteAfterLink.find(block, linkStart);
         m_hit.ordinal = ordinal;
         m_hit.position = std::max(m_listingStart.count(), 1); // a hit before any listing marker is the first
-        m_hit.title.assign(MidView(block, titleStart, titleEnd - titleStart));
-        m_hit.link.assign(MidView(block, linkStart, linkEnd - linkStart));
+        m_hit.title.assign(midView(block, titleStart, titleEnd - titleStart));
+        m_hit.link.assign(midView(block, linkStart, linkEnd - linkStart));
         return m_hit;
     }
 

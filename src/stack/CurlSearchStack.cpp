@@ -2,7 +2,7 @@
 // The stack's platform half on Linux: libcurl, a cookie file, the fetch on the calling thread.
 #include "stack/SearchStack.h"
 
-#include "platform/CurlHttpLayer.h"
+#include "fetch/curl/CurlHttpLayer.h"
 
 namespace torvash {
 

@@ -28,7 +28,7 @@ struct SearchStackSettings
  * line, the window, the screenshot tool and the tests all start from here.
  *
  * On Linux the fetch runs on the calling thread over libcurl; on Windows it runs on a worker thread per
- * fetch over WinINet while the calling thread dispatches its messages (FetchPageOnWorker), and a worker
+ * fetch over WinINet while the calling thread dispatches its messages (fetchPageOnWorker), and a worker
  * a time-out left behind keeps the layer alive until it ends.
  */
 class SearchStack

@@ -2,8 +2,8 @@
 // The stack's platform half on Windows: WinINet and its cookie store, a worker thread per fetch.
 #include "stack/SearchStack.h"
 
-#include "winplatform/WinInetHttpLayer.h"
-#include "winplatform/WorkerFetch.h"
+#include "fetch/wininet/FetchPageOnWorker.h"
+#include "fetch/wininet/WinInetHttpLayer.h"
 
 namespace torvash {
 
@@ -20,7 +20,7 @@ SearchStackSettings SearchStack::userSettings()
 
 FetchResult SearchStack::fetchPage(TextView address, const FetchOptions& options)
 {
-    return FetchPageOnWorker(m_http, address, options);
+    return fetchPageOnWorker(m_http, address, options);
 }
 
 } // namespace torvash

@@ -12,7 +12,7 @@ namespace torvash {
 
 #ifdef MADV_HUGEPAGE
 
-void PreferLargePages(void* block, size_t size)
+void preferLargePages(void* block, size_t size)
 {
     if (size < kLargePageWorthy)
         return;
@@ -32,7 +32,7 @@ size_t reservedSize(size_t size)
 
 } // namespace
 
-char* ReserveLargeBlock(size_t requested)
+char* reserveLargeBlock(size_t requested)
 {
     const size_t size = reservedSize(requested);
     // One large page more than asked, so that a large-page boundary lies within the first; the parts
@@ -49,25 +49,25 @@ char* ReserveLargeBlock(size_t requested)
     if (before > 0)
         munmap(start, before);
     munmap(start + before + size, mapped - before - size);
-    PreferLargePages(start + before, size);
+    preferLargePages(start + before, size);
     return start + before;
 }
 
-void ReleaseLargeBlock(char* block, size_t size)
+void releaseLargeBlock(char* block, size_t size)
 {
     munmap(block, reservedSize(size));
 }
 
 #else
 
-void PreferLargePages(void*, size_t) {}
+void preferLargePages(void*, size_t) {}
 
-char* ReserveLargeBlock(size_t)
+char* reserveLargeBlock(size_t)
 {
     return nullptr;
 }
 
-void ReleaseLargeBlock(char*, size_t) {}
+void releaseLargeBlock(char*, size_t) {}
 
 #endif
 

@@ -15,15 +15,15 @@ namespace torvash {
 inline constexpr size_t kLargePageWorthy = size_t{2} << 20;
 
 /** Asks the system to back the block with large pages where it offers them; the contents stay. */
-void PreferLargePages(void* block, size_t size);
+void preferLargePages(void* block, size_t size);
 
 /**
  * Address space for a block that may grow to `size` bytes without ever moving, starting at a large-page
  * boundary and marked for large pages; memory backs only what is written. Null where the system gives
  * no such reservation (an address-space limit, a system without it).
  */
-char* ReserveLargeBlock(size_t size);
-/** Gives back a block from ReserveLargeBlock, with the size it was reserved with. */
-void ReleaseLargeBlock(char* block, size_t size);
+char* reserveLargeBlock(size_t size);
+/** Gives back a block from reserveLargeBlock, with the size it was reserved with. */
+void releaseLargeBlock(char* block, size_t size);
 
 } // namespace torvash

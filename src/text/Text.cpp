@@ -41,7 +41,7 @@ constexpr size_t kFirstReservation = size_t{512} << 20;
 void Bytes::Release::operator()(char* storage) const
 {
     if (reserved != 0)
-        ReleaseLargeBlock(storage, reserved);
+        releaseLargeBlock(storage, reserved);
     else
         std::free(storage);
 }
@@ -105,12 +105,12 @@ void Bytes::growTo(size_t capacity, size_t reservation)
     (void)m_data.release();
     m_data.reset(grown);
     m_capacity = capacity;
-    PreferLargePages(grown, capacity);
+    preferLargePages(grown, capacity);
 }
 
 bool Bytes::moveToReservation(size_t capacity)
 {
-    char* block = ReserveLargeBlock(capacity);
+    char* block = reserveLargeBlock(capacity);
     if (block == nullptr)
         return false;
     std::memcpy(block, data(), m_size);

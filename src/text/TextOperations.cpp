@@ -189,14 +189,14 @@ int32_t FindTextReverse(TextView text, TextView needle, Case letterCase)
     return last;
 }
 
-TextView LeftView(TextView text, int32_t count)
+TextView leftView(TextView text, int32_t count)
 {
     if (count <= 0)
         return {};
     return text.part(0, std::min(count, text.length()));
 }
 
-TextView RightView(TextView text, int32_t count)
+TextView rightView(TextView text, int32_t count)
 {
     if (count <= 0)
         return {};
@@ -204,7 +204,7 @@ TextView RightView(TextView text, int32_t count)
     return text.part(text.length() - kept, kept);
 }
 
-TextView MidView(TextView text, int32_t start, int32_t count)
+TextView midView(TextView text, int32_t start, int32_t count)
 {
     if (start <= 0 || start > text.length() || count <= 0)
         return {};
@@ -214,17 +214,17 @@ TextView MidView(TextView text, int32_t start, int32_t count)
 
 Text LeftText(TextView text, int32_t count)
 {
-    return Text(LeftView(text, count));
+    return Text(leftView(text, count));
 }
 
 Text RightText(TextView text, int32_t count)
 {
-    return Text(RightView(text, count));
+    return Text(rightView(text, count));
 }
 
 Text MidText(TextView text, int32_t start, int32_t count)
 {
-    return Text(MidView(text, start, count));
+    return Text(midView(text, start, count));
 }
 
 Text ConcatText(std::initializer_list<TextView> texts)

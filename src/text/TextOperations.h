@@ -35,9 +35,9 @@ Text LeftText(TextView text, int32_t count);
 Text RightText(TextView text, int32_t count);
 Text MidText(TextView text, int32_t start, int32_t count);
 /** The same cuts as views into `text`, for callers that must not copy. */
-TextView LeftView(TextView text, int32_t count);
-TextView RightView(TextView text, int32_t count);
-TextView MidView(TextView text, int32_t start, int32_t count);
+TextView leftView(TextView text, int32_t count);
+TextView rightView(TextView text, int32_t count);
+TextView midView(TextView text, int32_t start, int32_t count);
 
 Text ConcatText(std::initializer_list<TextView> texts);
 template <typename... Rest> Text ConcatText(TextView first, TextView second, Rest... rest)

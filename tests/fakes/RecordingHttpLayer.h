@@ -19,7 +19,7 @@ namespace torvash {
 /** Failures by name in test messages, rather than as the bytes of an enum. */
 inline void PrintTo(FetchFailure failure, std::ostream* out)
 {
-    *out << FailureName(failure);
+    *out << failureName(failure);
 }
 
 /**

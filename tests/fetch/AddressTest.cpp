@@ -63,7 +63,7 @@ TEST(AddressTest, SplitsIntoHostPathAndPort)
         EXPECT_EQ(HostOfAddress(c.address, true).bytes(), c.hostWithPort);
         EXPECT_EQ(PathOfAddress(c.address).bytes(), c.path);
         EXPECT_EQ(PortOfAddress(c.address), c.port);
-        EXPECT_EQ(IsSecureAddress(c.address), c.secure);
+        EXPECT_EQ(isSecureAddress(c.address), c.secure);
     }
 }
 
@@ -112,7 +112,7 @@ TEST(AddressTest, AcceptsOnlyAHostNameWithAnOptionalPortFrom1To65535)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "host part \"" << c.hostAndPort << "\"");
-        EXPECT_EQ(IsAcceptableHost(c.hostAndPort), c.accepted);
+        EXPECT_EQ(isAcceptableHost(c.hostAndPort), c.accepted);
     }
 }
 

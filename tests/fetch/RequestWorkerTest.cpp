@@ -296,7 +296,7 @@ TEST(RequestHeadersTest, ANameOrValueWithALineBreakOrNulIsRefusedAndNothingOfItA
         EXPECT_EQ(headers.add(c.name, c.value), c.added);
         EXPECT_EQ(headers.text(), "Accept: */*\r\n" + (c.added ? c.name + ": " + c.value + "\r\n" : ""));
         // A layer handed such lines refuses them just the same.
-        EXPECT_EQ(AreSendableHeaderLines(c.name + ": " + c.value + "\r\n"), c.added);
+        EXPECT_EQ(areSendableHeaderLines(c.name + ": " + c.value + "\r\n"), c.added);
     }
 }
 
@@ -702,7 +702,7 @@ TEST(RequestWorkerTest, FinalStatusOutside2xxFailsAsHttpStatusAndLayerFailuresSt
     };
 
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << FailureName(c.layer.failure) << ", status " << c.layer.status);
+        SCOPED_TRACE(testing::Message() << failureName(c.layer.failure) << ", status " << c.layer.status);
         RecordingHttpLayer::Script script =
             scriptWith("HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n", {"page"});
         script.outcome = c.layer;

@@ -89,7 +89,7 @@ TEST(FindNextPageLink, TakesTheHrefOfTheLastLinkWhoseTextIsTheNextPageText)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FindNextPageLink(Text(c.page)), c.expected);
+        EXPECT_EQ(findNextPageLink(Text(c.page)), c.expected);
     }
 }
 

@@ -16,7 +16,7 @@ run_with()
     local file=$1 line=$2 folder
     if [[ -n $file ]]; then
         folder=$(dirname "$work/src/$file")
-        [[ -d $folder ]] || mkdir "$folder"
+        mkdir -p "$folder"
         [[ -f $work/src/$file ]] || echo "// SPDX-License-Identifier: MIT" >"$work/src/$file"
         cp "$work/src/$file" "$work/before"
         sed -i "1a $line" "$work/src/$file"
@@ -50,19 +50,23 @@ cases=(
     'fail|console/JsonLine.cpp|#include "stack/SearchStack.h"|console may not include stack/'
     'fail|console/JsonLine.h|#include "commands/CommandLineSearch.h"|console may not include commands/'
     'fail|run/SearchRun.h|#  include <stack/SearchStack.h>|run may not include stack/'
-    'fail|platform/GbkText.h|#include "ui/MainWindow.h"|platform may not include ui/'
+    'fail|text/qt/GbkText.h|#include "ui/qt/MainWindow.h"|text/qt may not include ui/qt/'
     'fail|stack/SearchStack.h|#include "commands/CommandLineSearch.h"|stack may not include commands/'
     'fail|text/Text.h|#include "scan/NextPageLink.h"|text may not include scan/'
-    'fail|winui/MainWindow.h|#include "platform/CurlHttpLayer.h"|winui may not include platform/'
+    'fail|fetch/FetchPage.h|#include "fetch/curl/CurlHttpLayer.h"|fetch may not include fetch/curl/'
+    'fail|ui/win32/MainWindow.h|#include "fetch/curl/CurlHttpLayer.h"|ui/win32 may not include fetch/curl/'
+    'fail|ui/qt/MainWindow.h|#include "ui/win32/MainWindow.h"|ui/qt may not include ui/win32/'
+    'fail|ui/qt/MainWindow.h|#include "ui/Anything.h"|ui/qt may not include ui/'
     'fail|console/ConsoleFrontEnd.cpp|#include "../stack/SearchStack.h"|an include through a relative path'
     'fail|text/Text.h|#include <QString>|text is core and includes a platform header'
     'fail|scan/NextPageLink.h|#include <QtCore/QByteArray>|scan is core and includes a platform header'
     'fail|fetch/Address.cpp|#include <curl/curl.h>|fetch is core and includes a platform header'
     'fail|run/SearchRun.cpp|# include <Windows.h>|run is core and includes a platform header'
     'fail|console/JsonLine.cpp|#include <wininet.h>|console is core and includes a platform header'
-    'pass|platform/GbkText.h|#include "console/ConsoleText.h"|'
+    'pass|console/posix/LinuxConsoleText.h|#include "console/ConsoleText.h"|'
+    'pass|fetch/curl/CurlTransfer.h|#include <curl/curl.h>|'
     'pass|commands/CommandLineSearch.h|#include "stack/SearchStack.h"|'
-    'pass|app/main.cpp|#include "ui/WindowProgram.h"|'
+    'pass|app/linux/main.cpp|#include "app/linux/WindowProgram.h"|'
     'pass|text/Text.h|#include <queue>|'
     'pass|console/JsonLine.h|#include <nlohmann/json.hpp>|'
     'pass|text/Text.h|// #include "stack/SearchStack.h"|'
@@ -73,11 +77,13 @@ for entry in "${cases[@]}"; do
 done
 
 # A folder the table does not know fails, so that a new folder is given its floor.
-run_with "store/Store.h" '#include "text/Text.h"'
-if [[ $status -ne 1 || $output != *"src/store/: a folder with no floor"* ]]; then
-    echo "FAIL: a folder without a row should fail; got $status: $output"
-    failures=$((failures + 1))
-fi
+for file in store/Store.h fetch/winhttp/WinHttpLayer.h; do
+    run_with "$file" '#include "text/Text.h"'
+    if [[ $status -ne 1 || $output != *"src/${file%/*}/: a folder with no floor"* ]]; then
+        echo "FAIL: a folder without a row should fail; got $status: $output"
+        failures=$((failures + 1))
+    fi
+done
 
 ((failures == 0)) || exit 1
 echo "check-layers: every case as expected"

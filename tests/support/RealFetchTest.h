@@ -2,7 +2,7 @@
 #pragma once
 
 #include "fetch/FetchPage.h"
-#include "platform/CurlHttpLayer.h"
+#include "fetch/curl/CurlHttpLayer.h"
 #include "stack/SearchStack.h"
 #include "support/TemporaryFolder.h"
 

@@ -66,7 +66,7 @@ TEST_F(LargePagesTest, ABlockStartingInsideAPageIsMarkedWhole)
     char* block = memory.get() + 4096 * 3 + 123; // neither page- nor block-aligned
     const size_t size = size_t{8} << 20;
 
-    PreferLargePages(block, size);
+    preferLargePages(block, size);
 
     EXPECT_TRUE(markedForLargePages(block));
     EXPECT_TRUE(markedForLargePages(block + size - 1));

@@ -232,7 +232,7 @@ TEST(LeftText, KeepsTheFirstBytesWithCountsClampedToTheText)
     for (const CountCase& c : cases) {
         SCOPED_TRACE(testing::Message() << shown(c.text) << ", " << c.count);
         EXPECT_EQ(LeftText(c.text, c.count).bytes(), c.expected);
-        EXPECT_EQ(LeftView(c.text, c.count).bytes(), c.expected);
+        EXPECT_EQ(leftView(c.text, c.count).bytes(), c.expected);
     }
 }
 
@@ -252,7 +252,7 @@ TEST(RightText, KeepsTheLastBytesWithCountsClampedToTheText)
     for (const CountCase& c : cases) {
         SCOPED_TRACE(testing::Message() << shown(c.text) << ", " << c.count);
         EXPECT_EQ(RightText(c.text, c.count).bytes(), c.expected);
-        EXPECT_EQ(RightView(c.text, c.count).bytes(), c.expected);
+        EXPECT_EQ(rightView(c.text, c.count).bytes(), c.expected);
     }
 }
 
@@ -288,7 +288,7 @@ TEST(MidText, CutsFromStartUpToTheEndAndNothingOutsideTheText)
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << shown(c.text) << ", " << c.start << ", " << c.count);
         EXPECT_EQ(MidText(c.text, c.start, c.count).bytes(), c.expected);
-        EXPECT_EQ(MidView(c.text, c.start, c.count).bytes(), c.expected);
+        EXPECT_EQ(midView(c.text, c.start, c.count).bytes(), c.expected);
     }
 }
 

@@ -133,7 +133,7 @@ TEST_F(WinInetFetchTest, TheRequestGoesOutAsTheLinuxBuildSendsItAndTheResponseHe
         EXPECT_EQ(windows[0], reference[0]) << "the request line";
         for (const std::string& line :
              {std::string("Host: ") + host, std::string(kUserAgentLine), std::string(kAcceptLine),
-              "Referer: " + RequestedAddress(Text(server.address(c.gbk))).value_or("none"),
+              "Referer: " + requestedAddress(Text(server.address(c.gbk))).value_or("none"),
               std::string("Accept-Language: zh-cn")}) {
             EXPECT_TRUE(holds(windows, line)) << line;
             EXPECT_TRUE(holds(reference, line)) << line;

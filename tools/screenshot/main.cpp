@@ -4,7 +4,7 @@
 #include "DemoMarket.h"
 #include "run/SearchRun.h"
 #include "stack/SearchStack.h"
-#include "ui/MainWindow.h"
+#include "ui/qt/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "fetch/FetchOutcome.h"
 #include "stack/SearchStack.h"
 #include "text/TextOperations.h"
-#include "winplatform/GbkText.h"
+#include "text/win32/GbkText.h"
 
 #include <fcntl.h>
 #include <getopt.h>

@@ -3,10 +3,10 @@
 // marketplace at SITE ("http://127.0.0.1:PORT") and saves a picture of the window, frame included, as
 // the screen shows it once the run has ended.
 #include "stack/SearchStack.h"
-#include "winplatform/GbkText.h"
-#include "winplatform/Win32Handles.h"
-#include "winui/MainWindow.h"
-#include "winui/WindowSearchRunner.h"
+#include "system/win32/Win32Handles.h"
+#include "text/win32/GbkText.h"
+#include "ui/win32/MainWindow.h"
+#include "ui/win32/WindowSearchRunner.h"
 
 #include <windows.h>
 

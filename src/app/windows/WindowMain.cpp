@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// Torvash.exe: the window. The command-line search is a console program of its own beside it.
+#include "stack/SearchStack.h"
+#include "ui/win32/MainWindow.h"
+#include "ui/win32/WebAddress.h"
+#include "ui/win32/WindowSearchRunner.h"
+
+#include <windows.h>
+
+#include <chrono>
+
+namespace {
+
+/** How long a run still under way when the window has closed may take to reach its next step. A stop
+ *  ends a waiting fetch at once, so this is only reached when something holds the run elsewhere. */
+constexpr std::chrono::milliseconds kRunEndWait{2000};
+
+int runWindow(int showCommand)
+{
+    using namespace torvash;
+    SearchStack stack(SearchStack::userSettings()); // made before the window, and gone after it
+    MainWindow window(stack.addresses(), &openInBrowser);
+    if (!window.create()) {
+        MessageBoxW(nullptr, L"The window cannot be made.", MainWindow::kTitle, MB_OK | MB_ICONERROR);
+        return -1;
+    }
+    WindowSearchRunner runner(stack.runSetup(window.controls()));
+    window.setSearchStarter([&runner] { runner.StartSearchRun(); });
+    window.setClosingStep([&runner] {
+        runner.requestStop();
+        PostQuitMessage(0);
+    });
+    window.show(showCommand);
+
+    MSG message{};
+    int got = 0;
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        if (!window.translateWindowKeys(message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    const int exitCode = got == 0 ? static_cast<int>(message.wParam) : 1;
+    // The program ends without waiting for a run that cannot stop: what the run still uses is left
+    // to the end of the process rather than freed under it.
+    if (!runner.waitUntilEnded(kRunEndWait))
+        ExitProcess(static_cast<UINT>(exitCode));
+    return exitCode;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
+{
+    return runWindow(showCommand);
+}
