@@ -19,14 +19,17 @@ declare -A may_include=(
     [fetch/curl]="text fetch"
     [fetch/wininet]="text fetch system/win32"
     [run]="text scan fetch"
+    [store]="text run"
+    [store/sqlite]="text run store"
+    [track]="text run store"
     [system/posix]=""
     [system/win32]=""
     [console]="text fetch run"
     [console/posix]="text console text/iconv system/posix"
     [console/qt]="text console text/qt"
     [console/windows]="text console text/win32"
-    [stack]="text fetch run fetch/curl fetch/wininet"
-    [commands]="text fetch run console stack"
+    [stack]="text fetch run store fetch/curl fetch/wininet store/sqlite system/win32"
+    [commands]="text fetch run store track console stack"
     [ui/qt]="text fetch run text/qt"
     [ui/win32]="text fetch run text/win32 system/win32"
     [app/linux]="text scan fetch run console console/posix console/qt system/posix stack commands ui/qt text/qt"
@@ -34,7 +37,7 @@ declare -A may_include=(
 )
 
 # Standard C++ only, for both builds: the files directly in these folders, not their platform halves.
-core="text scan fetch run console"
+core="text scan fetch run store track console"
 include='^[[:space:]]*#[[:space:]]*include[[:space:]]*'
 qt_or_curl="$include<(Q[A-Za-z0-9_]*|Qt[A-Za-z]+/[^>]*|curl/[^>]*)>"
 # Windows's own headers, in any case, as the file system there takes them.

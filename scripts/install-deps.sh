@@ -12,6 +12,8 @@ packages=(
     libbenchmark-dev
     libcurl4-openssl-dev
     libpsl-dev          # the public-suffix rule for cookies read back from the cookie file
+    libsqlite3-dev      # the history of checks and the tracked keywords
+    sqlite3             # the tests read a history back with another program, as a user's tools would
     nlohmann-json3-dev  # every JSON the programs print, in both builds
     libcpp-httplib-dev  # the demo marketplace and the test servers
     curl                # the reference the fetch benchmarks measure against
@@ -38,6 +40,8 @@ if [[ "${1:-}" == "windows" ]]; then
         xvfb
         xauth
         fonts-wine                  # the caption buttons' font, copied into each test prefix
+        dpkg-dev                    # dpkg-source unpacks SQLite's Debian source for the Windows build
+        tcl                         # whose build makes the one-file amalgamation with tclsh
     )
 fi
 
@@ -46,11 +50,15 @@ for package in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
     [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -gt 0 ]]; then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [[ $(id -u) -eq 0 ]] || sudo="sudo"
+    # A fresh machine's package lists may be empty.
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[[ $(id -u) -eq 0 ]] || sudo="sudo"
-# A fresh machine's package lists may be empty.
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+if [[ "${1:-}" == "windows" ]]; then
+    "$(dirname "$0")/sqlite-for-windows.sh"
+fi

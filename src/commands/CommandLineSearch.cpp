@@ -3,7 +3,9 @@
 
 #include "fetch/Address.h"
 #include "run/SearchRun.h"
+#include "stack/HistoryStack.h"
 #include "stack/SearchStack.h"
+#include "store/HistoryRecorder.h"
 
 #include <getopt.h>
 
@@ -21,8 +23,9 @@ namespace {
 #define TORVASH_VERSION "unknown"
 #endif
 
-constexpr const char* kUsage =
-    "usage: torvash --keyword K --seller S [--site http[s]://host[:port]] [--json]\n";
+constexpr const char* kUsage = "usage: torvash --keyword K --seller S [--site http[s]://host[:port]] "
+                               "[--json] [--store FILE | --no-history]\n"
+                               "       torvash track|history|export ...\n";
 
 std::string helpText()
 {
@@ -37,8 +40,12 @@ std::string helpText()
            site +
            "].\n"
            "  --json         One JSON object per row, on standard output.\n"
+           "  --store FILE   The history file the search is kept in [default: the user's].\n"
+           "  --no-history   Keeps no history of this search.\n"
            "  -h, --help     Shows this help.\n"
            "  -v, --version  Shows the version.\n"
+           "\n"
+           "Rank tracking: torvash track --help, torvash history --help, torvash export --help.\n"
            "\n"
            "Exit codes: 0 a finished search, 2 unusable arguments, 3 a search that stopped at a page that "
            "failed to load,\n130 interrupted, 74 standard output could not be written.\n";
@@ -50,6 +57,8 @@ struct SearchArguments
     Text seller;
     Text siteRoot;
     RowFormat format = RowFormat::Table;
+    bool keepHistory = true;
+    std::optional<std::string> storeFile{}; // UTF-8; none: the user's
 };
 
 /** What to print instead of searching: the help or the version. */
@@ -64,8 +73,8 @@ struct Refusal
     std::string reason;
 };
 
-/** Whether a site root names a host a request may go to, as a fetch would check it: the scheme, a host
- *  name and a port from 1 to 65535, and nothing after them. */
+} // namespace
+
 bool isSiteRoot(std::string_view site, const ConsoleText& text)
 {
     for (const std::string_view scheme : {"http://", "https://"}) {
@@ -80,12 +89,16 @@ bool isSiteRoot(std::string_view site, const ConsoleText& text)
     return false;
 }
 
+namespace {
+
 enum Option : int
 {
     kKeyword = 1000,
     kSeller,
     kSite,
     kJson,
+    kStore,
+    kNoHistory,
     kHelp = 'h',
     kVersion = 'v',
 };
@@ -98,6 +111,8 @@ std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::s
                               {"seller", required_argument, nullptr, kSeller},
                               {"site", required_argument, nullptr, kSite},
                               {"json", no_argument, nullptr, kJson},
+                              {"store", required_argument, nullptr, kStore},
+                              {"no-history", no_argument, nullptr, kNoHistory},
                               {"help", no_argument, nullptr, kHelp},
                               {"version", no_argument, nullptr, kVersion},
                               {}};
@@ -112,6 +127,8 @@ std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::s
     std::optional<std::string> seller;
     std::string site(SearchSiteRoot().bytes());
     bool json = false;
+    bool keepHistory = true;
+    std::optional<std::string> storeFile;
     opterr = 0; // the reasons are ours
     optind = 0; // a fresh scan, whatever scanned before
     const int count = static_cast<int>(copies.size());
@@ -128,6 +145,12 @@ std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::s
             break;
         case kJson:
             json = true;
+            break;
+        case kStore:
+            storeFile = optarg;
+            break;
+        case kNoHistory:
+            keepHistory = false;
             break;
         case kHelp:
             return Information{helpText()};
@@ -150,6 +173,8 @@ std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::s
 
     SearchArguments parsed;
     parsed.format = json ? RowFormat::Json : RowFormat::Table;
+    parsed.keepHistory = keepHistory;
+    parsed.storeFile = std::move(storeFile);
     for (auto [name, value, field] :
          {std::tuple{"--keyword", &*keyword, &parsed.keyword},
           std::tuple{"--seller", &*seller, &parsed.seller}, std::tuple{"--site", &site, &parsed.siteRoot}}) {
@@ -193,6 +218,11 @@ std::string withoutControls(std::string text)
 
 } // namespace
 
+std::filesystem::path pathOfUtf8(std::string_view utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 int runCommandLineSearch(std::span<const std::string> arguments, const ConsoleSetting& console,
                          const std::stop_token& interrupt)
 {
@@ -216,7 +246,29 @@ int runCommandLineSearch(std::span<const std::string> arguments, const ConsoleSe
     WatchedOutput out(console.out, runStop);
     const ConsoleSetting watched{console.text, out, console.err, console.showProgress};
     ConsoleFrontEnd frontEnd(search.keyword, search.seller, search.format, watched);
-    SearchRun(stack.runSetup(frontEnd), runStop.get_token());
+    SearchRunSetup setup = stack.runSetup(frontEnd);
+    // Keeping the search is a side job: a history that cannot be opened or written costs it nothing but
+    // one line on standard error.
+    std::unique_ptr<HistoryStore> history;
+    std::optional<HistoryRecorder> recorder;
+    std::optional<std::string> notKept;
+    if (search.keepHistory) {
+        try {
+            history = openHistoryStore(
+                search.storeFile ? pathOfUtf8(*search.storeFile) : defaultHistoryFile(), console.text);
+            setup.recorder = &recorder.emplace(*history, CheckOrigin::CommandLine, search.siteRoot);
+        } catch (const StoreError& error) {
+            notKept = error.what();
+        }
+    }
+    SearchRun(setup, runStop.get_token());
+    if (recorder && recorder->failure())
+        notKept = recorder->failure();
+    if (notKept) {
+        console.err.write("torvash: this search is not kept in the history: " + withoutControls(*notKept) +
+                          "\n");
+        console.err.flush();
+    }
     const bool written = console.out.flush();
     if (interrupt.stop_requested())
         return kExitInterrupted;

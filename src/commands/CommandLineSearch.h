@@ -3,6 +3,7 @@
 
 #include "console/ConsoleFrontEnd.h"
 
+#include <filesystem>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -23,6 +24,13 @@ inline constexpr int kExitInterrupted = 130;
  * could not be written, 130 when interrupted through `interrupt`. --help and --version print and
  * return 0.
  */
+/** Whether a site root names a host a request may go to, as a fetch would check it: http:// or https://,
+ *  a host name and a port from 1 to 65535, and nothing after them. */
+bool isSiteRoot(std::string_view site, const ConsoleText& text);
+
+/** A path given on the command line, whose bytes are UTF-8 on every system. */
+std::filesystem::path pathOfUtf8(std::string_view utf8);
+
 int runCommandLineSearch(std::span<const std::string> arguments, const ConsoleSetting& console,
                          const std::stop_token& interrupt);
 

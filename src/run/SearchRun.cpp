@@ -44,19 +44,20 @@ Text capped(TextView text, int32_t cap)
     return ConcatText(leftView(text, kept), kCutMark);
 }
 
-/** A result page as the run has it: what the fetch gave, and the seller's listings on it. */
+/** A result page as the run has it: what the fetch gave, and the sellers' listings on it. */
 struct LoadedPage
 {
     FetchResult fetched;
-    bool loaded = false;          // a 2xx status and a body that is not empty
-    std::vector<ListingHit> hits; // their cells already capped, so a page of huge titles stays small
-    int32_t unlistedHits = 0;     // the seller's listings past kListedHitsCap, counted only
-    int32_t listings = 0;         // the listing markers on the page, the seller's and others'
+    bool loaded = false;                 // a 2xx status and a body that is not empty
+    std::vector<SellerListings> sellers; // the field's seller first, then the competitors
+    int32_t listings = 0;                // the listing markers on the page, the seller's and others'
 
     /** The body as the page's text, held once: the scan reads the body where it lies. */
     [[nodiscard]] TextView text() const { return bytesAsText(fetched.body); }
+    /** The field's seller's listings, as the rows show them. */
+    [[nodiscard]] const SellerListings& seller() const { return sellers.front(); }
     /** Neither loaded nor showing the seller: a failed page. */
-    [[nodiscard]] bool failed() const { return hits.empty() && !loaded; }
+    [[nodiscard]] bool failed() const { return seller().hits.empty() && !loaded; }
 };
 
 /** Sleeps `delay`, or less when a stop comes first; false once stopped. */
@@ -69,22 +70,32 @@ bool waitUnlessStopped(std::chrono::milliseconds delay, const std::stop_token& s
     return !stop.stop_requested();
 }
 
-LoadedPage scanned(const SearchRunSetup& setup, FetchResult fetched, const std::stop_token& stop)
+/** A seller's listings on a page, their cells capped, those past kListedHitsCap counted only. */
+SellerListings listingsOf(TextView page, const SellerTextSource& sellerText)
 {
-    LoadedPage page{std::move(fetched), false, {}, 0, 0};
-    page.loaded = page.fetched.outcome.failure == FetchFailure::None && page.fetched.body.size() > 0;
-    const auto sellerText = [&] {
-        // Once stopped, an empty seller text ends the scan at its next reading point.
-        return stop.stop_requested() ? Text() : setup.frontEnd.FieldText(InputField::Seller);
-    };
-    ScanResultPage(page.text(), sellerText, [&page](const ListingHit& hit) {
-        if (page.hits.size() == kListedHitsCap) {
-            ++page.unlistedHits;
+    SellerListings found;
+    ScanResultPage(page, sellerText, [&found](const ListingHit& hit) {
+        if (found.hits.size() == kListedHitsCap) {
+            ++found.unlisted;
             return;
         }
-        page.hits.push_back(
+        found.hits.push_back(
             {hit.ordinal, capped(hit.title, kTitleCellCap), capped(hit.link, kLinkCellCap), hit.position});
     });
+    return found;
+}
+
+LoadedPage scanned(const SearchRunSetup& setup, FetchResult fetched, const std::stop_token& stop)
+{
+    LoadedPage page{std::move(fetched), false, {}, 0};
+    page.loaded = page.fetched.outcome.failure == FetchFailure::None && page.fetched.body.size() > 0;
+    // Once stopped, an empty seller text ends a scan at its next reading point.
+    page.sellers.push_back(listingsOf(page.text(), [&] {
+        return stop.stop_requested() ? Text() : setup.frontEnd.FieldText(InputField::Seller);
+    }));
+    for (const Text& competitor : setup.competitors)
+        page.sellers.push_back(
+            listingsOf(page.text(), [&] { return stop.stop_requested() ? Text() : competitor; }));
     page.listings = CountListings(page.text());
     return page;
 }
@@ -126,9 +137,10 @@ void addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, con
                    const SharedText& address, int32_t pageNumber, int32_t listingsBefore)
 {
     const Text cell = pageNumberCell(pageNumber);
+    const SellerListings& seller = page.seller();
     std::vector<ResultRow> rows;
-    rows.reserve(page.hits.size() + 1);
-    for (const ListingHit& hit : page.hits) {
+    rows.reserve(seller.hits.size() + 1);
+    for (const ListingHit& hit : seller.hits) {
         rows.push_back(ResultRow{.page = hit.ordinal == 1 ? cell : Text(),
                                  .title = hit.title,
                                  .link = hit.link,
@@ -138,15 +150,15 @@ void addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, con
                                  .rank = listingsBefore + hit.position,
                                  .address = address});
     }
-    if (page.unlistedHits > 0) {
+    if (seller.unlisted > 0) {
         rows.push_back(ResultRow{
-            .title = ConcatText(kUnlistedTitleStart, NumberToText(page.unlistedHits), kUnlistedTitleEnd),
+            .title = ConcatText(kUnlistedTitleStart, NumberToText(seller.unlisted), kUnlistedTitleEnd),
             .status = RowStatus::Unlisted,
             .pageNumber = pageNumber,
             .address = address,
-            .unlisted = page.unlistedHits});
+            .unlisted = seller.unlisted});
     }
-    if (page.hits.empty()) {
+    if (seller.hits.empty()) {
         const bool empty = page.listings == 0;
         rows.push_back(ResultRow{.page = cell,
                                  .title = Text(empty ? kEmptyPageTitle : kNotFoundTitle),
@@ -155,6 +167,21 @@ void addRowsOfPage(const SearchRunSetup& setup, const std::stop_token& stop, con
                                  .address = address});
     }
     addRows(setup, stop, rows);
+}
+
+/** Tells the recorder, if any, of a page whose rows the front end has, unless the run was stopped. */
+void recordPage(const SearchRunSetup& setup, const std::stop_token& stop, const PageRecord& record)
+{
+    if (setup.recorder != nullptr && !stop.stop_requested())
+        setup.recorder->pageDone(record);
+}
+
+/** The status a loaded page's rows give it. */
+RowStatus statusOf(const LoadedPage& page)
+{
+    if (page.seller().count() > 0)
+        return RowStatus::Found;
+    return page.listings == 0 ? RowStatus::Empty : RowStatus::Absent;
 }
 
 /** Where the run goes after a page: the next page's address, the end of the results, or why the
@@ -190,6 +217,8 @@ RunSummary runPages(const SearchRunSetup& setup, SharedText address, const std::
     for (int32_t pageNumber = 1;; ++pageNumber) {
         if (stop.stop_requested())
             return {RunEnding::Stopped, pageNumber - 1, {}};
+        if (pageNumber > 1 && setup.beforePage && !setup.beforePage(pageNumber, stop))
+            return {RunEnding::Stopped, pageNumber - 1, {}};
         setup.frontEnd.ShowProgress(pageNumber);
         const LoadedPage page = loadPage(setup, address, stop);
         if (stop.stop_requested())
@@ -203,9 +232,21 @@ RunSummary runPages(const SearchRunSetup& setup, SharedText address, const std::
                              .reason = reason,
                              .pageNumber = pageNumber,
                              .address = address});
+            recordPage(setup, stop,
+                       {.number = pageNumber,
+                        .status = RowStatus::Failed,
+                        .reason = reason,
+                        .address = address.text()});
             return {RunEnding::PageFailed, pageNumber, reason};
         }
         addRowsOfPage(setup, stop, page, address, pageNumber, listingsBefore);
+        recordPage(setup, stop,
+                   {.number = pageNumber,
+                    .status = statusOf(page),
+                    .address = address.text(),
+                    .listings = page.listings,
+                    .listingsBefore = listingsBefore,
+                    .sellers = page.sellers});
         if (pageNumber == kResultPages)
             return {RunEnding::AllPages, pageNumber, {}};
         NextStep next = nextStep(setup, page, address);
@@ -217,6 +258,12 @@ RunSummary runPages(const SearchRunSetup& setup, SharedText address, const std::
                              .reason = next.refusal,
                              .pageNumber = pageNumber + 1,
                              .address = address});
+            recordPage(setup, stop,
+                       {.number = pageNumber + 1,
+                        .status = RowStatus::Failed,
+                        .reason = next.refusal,
+                        .address = address.text(),
+                        .listingsBefore = listingsBefore + page.listings});
             return {RunEnding::PageFailed, pageNumber + 1, next.refusal};
         }
         if (!next.address)
@@ -292,8 +339,15 @@ void SearchRun(const SearchRunSetup& setup, const std::stop_token& stop)
     }
 
     const Text keyword = TrimBothEnds(frontEnd.FieldText(InputField::Keyword));
+    if (setup.recorder != nullptr) {
+        std::vector<Text> sellers{TrimBothEnds(frontEnd.FieldText(InputField::Seller))};
+        sellers.insert(sellers.end(), setup.competitors.begin(), setup.competitors.end());
+        setup.recorder->runStarted(keyword, sellers);
+    }
     const RunSummary summary = runPages(
         setup, SharedText(ConcatText(setup.siteRoot, "/search?q=", queryValue(keyword), "&tab=coefp")), stop);
+    if (setup.recorder != nullptr)
+        setup.recorder->runEnded(summary);
     if (!stop.stop_requested())
         frontEnd.SetRunning(false);
     frontEnd.RunEnded(summary);

@@ -4,6 +4,7 @@
 #include "fetch/FetchPage.h"
 #include "run/PageAddressList.h"
 #include "run/RunFrontEnd.h"
+#include "run/RunRecorder.h"
 #include "text/Text.h"
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace torvash {
 
@@ -45,6 +47,9 @@ inline constexpr int32_t kLinkCellCap = 2048;
 using RetryDelays = std::array<std::chrono::milliseconds, 2>;
 inline constexpr RetryDelays kRetryDelays = {std::chrono::seconds(1), std::chrono::seconds(3)};
 
+/** Waits before fetching a page after the first (a tracked check's pace); false once stopped. */
+using PageWait = std::function<bool(int32_t page, const std::stop_token& stop)>;
+
 /** What a run works on; all of it outlives the run. */
 struct SearchRunSetup
 {
@@ -53,6 +58,9 @@ struct SearchRunSetup
     PageFetcher fetchPage;
     Text siteRoot; // SearchSiteRoot, or another site's root
     RetryDelays retryDelays = kRetryDelays;
+    std::vector<Text> competitors{}; // further sellers each page is scanned for; they make no rows
+    RunRecorder* recorder = nullptr; // keeps the run's history, when given
+    PageWait beforePage{};           // none: pages are fetched back to back
 };
 
 /** A page's number as its rows show it: "001" to "100". */

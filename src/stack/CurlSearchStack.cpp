@@ -3,6 +3,14 @@
 #include "stack/SearchStack.h"
 
 #include "fetch/curl/CurlHttpLayer.h"
+#include "stack/HistoryStack.h"
+#include "stack/ProcessIdentity.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 namespace torvash {
 
@@ -22,6 +30,30 @@ SearchStackSettings SearchStack::userSettings()
 FetchResult SearchStack::fetchPage(TextView address, const FetchOptions& options)
 {
     return FetchPage(*m_http, address, options);
+}
+
+std::filesystem::path defaultHistoryFile()
+{
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && *dataHome == '/')
+        return std::filesystem::path(dataHome) / "torvash" / "history.sqlite";
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0')
+        return {};
+    return std::filesystem::path(home) / ".local" / "share" / "torvash" / "history.sqlite";
+}
+
+int64_t currentProcessId()
+{
+    return getpid();
+}
+
+bool isProcessAlive(int64_t processId)
+{
+    if (processId <= 0)
+        return false;
+    // EPERM: alive, under another user.
+    return kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
 } // namespace torvash

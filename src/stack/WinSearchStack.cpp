@@ -4,6 +4,13 @@
 
 #include "fetch/wininet/FetchPageOnWorker.h"
 #include "fetch/wininet/WinInetHttpLayer.h"
+#include "stack/HistoryStack.h"
+#include "stack/ProcessIdentity.h"
+#include "system/win32/Win32Handles.h"
+
+#include <windows.h>
+
+#include <cstdlib>
 
 namespace torvash {
 
@@ -21,6 +28,29 @@ SearchStackSettings SearchStack::userSettings()
 FetchResult SearchStack::fetchPage(TextView address, const FetchOptions& options)
 {
     return fetchPageOnWorker(m_http, address, options);
+}
+
+std::filesystem::path defaultHistoryFile()
+{
+    const wchar_t* localData = _wgetenv(L"LOCALAPPDATA");
+    if (localData == nullptr || *localData == L'\0')
+        return {};
+    return std::filesystem::path(localData) / L"Torvash" / L"history.sqlite";
+}
+
+int64_t currentProcessId()
+{
+    return GetCurrentProcessId();
+}
+
+bool isProcessAlive(int64_t processId)
+{
+    if (processId <= 0)
+        return false;
+    const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId)));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
 } // namespace torvash

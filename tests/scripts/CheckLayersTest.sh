@@ -77,7 +77,7 @@ for entry in "${cases[@]}"; do
 done
 
 # A folder the table does not know fails, so that a new folder is given its floor.
-for file in store/Store.h fetch/winhttp/WinHttpLayer.h; do
+for file in gadgets/Gadget.h fetch/winhttp/WinHttpLayer.h; do
     run_with "$file" '#include "text/Text.h"'
     if [[ $status -ne 1 || $output != *"src/${file%/*}/: a folder with no floor"* ]]; then
         echo "FAIL: a folder without a row should fail; got $status: $output"

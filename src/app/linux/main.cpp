@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/CommandLineSearch.h"
+#include "commands/CommandLine.h"
 #include "console/FileStream.h"
 #include "console/posix/InterruptWatch.h"
 #include "console/posix/LinuxConsoleText.h"
@@ -65,8 +65,8 @@ int runCommandLineSearch(int argc, char** argv, bool outputOpen)
     const torvash::LinuxConsoleText text(moduleFile(kQtTextModule));
     torvash::FileStream out(stdout);
     torvash::FileStream err(stderr);
-    return torvash::runCommandLineSearch(arguments, {text, out, err, isatty(STDERR_FILENO) != 0},
-                                         interrupts.stopToken());
+    return torvash::runCommandLine(arguments, {text, out, err, isatty(STDERR_FILENO) != 0},
+                                   interrupts.stopToken());
 }
 
 /** Whether a descriptor is open. */

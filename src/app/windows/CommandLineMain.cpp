@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "commands/CommandLineSearch.h"
+#include "commands/CommandLine.h"
 #include "console/windows/WindowsConsole.h"
 
 #include <windows.h>
@@ -44,6 +44,5 @@ int wmain(int argc, wchar_t** argv)
         err.flush();
         return torvash::kExitOutputFailed;
     }
-    return torvash::runCommandLineSearch(arguments, {text, out, err, err.isConsole()},
-                                         interrupts().get_token());
+    return torvash::runCommandLine(arguments, {text, out, err, err.isConsole()}, interrupts().get_token());
 }

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: MIT
+#include "commands/Options.h"
+
+#include <getopt.h>
+
+namespace torvash {
+
+std::string GivenOptions::last(const std::string& name, const std::string& otherwise) const
+{
+    const auto found = values.find(name);
+    return found == values.end() || found->second.empty() ? otherwise : found->second.back();
+}
+
+std::variant<GivenOptions, OptionRefusal> readOptions(std::span<const std::string> arguments,
+                                                      std::span<const OptionSpec> specs)
+{
+    std::vector<option> table;
+    table.reserve(specs.size() + 2);
+    for (size_t i = 0; i < specs.size(); ++i)
+        table.push_back({specs[i].name, specs[i].takesValue ? required_argument : no_argument, nullptr,
+                         static_cast<int>(1000 + i)});
+    table.push_back({"help", no_argument, nullptr, 'h'});
+    table.push_back({});
+
+    std::vector<std::string> copies(arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    GivenOptions given;
+    opterr = 0; // the reasons are ours
+    optind = 0; // a fresh scan, whatever scanned before
+    const int count = static_cast<int>(copies.size());
+    // "-": operands stay in place, so that an ID after the options is read as one.
+    for (int chosen; (chosen = getopt_long(count, argv.data(), "-:h", table.data(), nullptr)) != -1;) {
+        if (chosen == 1) {
+            given.operands.emplace_back(optarg);
+        } else if (chosen == 'h') {
+            given.values["help"].emplace_back();
+        } else if (chosen >= 1000 && chosen < 1000 + static_cast<int>(specs.size())) {
+            given.values[specs[static_cast<size_t>(chosen - 1000)].name].emplace_back(optarg ? optarg : "");
+        } else if (chosen == ':') {
+            return OptionRefusal{"missing value after " + std::string(argv[static_cast<size_t>(optind - 1)])};
+        } else {
+            return OptionRefusal{"unknown option " + std::string(argv[static_cast<size_t>(optind - 1)])};
+        }
+    }
+    for (int rest = optind; rest < count; ++rest)
+        given.operands.push_back(copies[static_cast<size_t>(rest)]);
+    return given;
+}
+
+} // namespace torvash

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "store/HistoryStore.h"
+#include "text/Utf8Conversion.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace torvash {
+
+/** The user's history file: $XDG_DATA_HOME/torvash/history.sqlite (~/.local/share by default) on Linux,
+ *  %LOCALAPPDATA%\Torvash\history.sqlite on Windows; empty when neither can be found. */
+std::filesystem::path defaultHistoryFile();
+
+/**
+ * The history in `file`, made with its folder when missing, both for the user alone (folder 0700, file
+ * 0600 on Linux). Checks left running by processes that are gone are marked interrupted. Throws
+ * StoreError with the reason when it cannot be opened.
+ */
+std::unique_ptr<HistoryStore> openHistoryStore(const std::filesystem::path& file, const Utf8Conversion& text);
+
+} // namespace torvash
