@@ -802,3 +802,132 @@ TEST(SearchRunner, StartsAgainOnceTheLastRunHasEnded)
 
 } // namespace
 } // namespace torvash
+
+namespace torvash {
+namespace {
+
+/** What a run tells its recorder, copied as it comes. */
+class RecordingRecorder final : public RunRecorder
+{
+public:
+    struct Page
+    {
+        int32_t number;
+        RowStatus status;
+        Text reason;
+        Text address;
+        int32_t listings;
+        int32_t listingsBefore;
+        std::vector<std::vector<std::pair<int32_t, Text>>> sellers; // each seller's (position, title)
+    };
+
+    void runStarted(TextView keyword, std::span<const Text> sellers) override
+    {
+        started.emplace_back(keyword);
+        started.insert(started.end(), sellers.begin(), sellers.end());
+    }
+    void pageDone(const PageRecord& page) override
+    {
+        Page copy{page.number, page.status, Text(page.reason), Text(page.address), page.listings,
+                  page.listingsBefore, {}};
+        for (const SellerListings& seller : page.sellers) {
+            auto& hits = copy.sellers.emplace_back();
+            for (const ListingHit& hit : seller.hits)
+                hits.emplace_back(hit.position, hit.title);
+        }
+        pages.push_back(std::move(copy));
+    }
+    void runEnded(const RunSummary& summary) override { ended.push_back(summary); }
+
+    std::vector<Text> started; // the keyword, then the sellers
+    std::vector<Page> pages;
+    std::vector<RunSummary> ended;
+};
+
+TEST(SearchRunRecorder, HearsEachPageWithEveryRunSellersListingsAndTheRowsStayAsTheyWereWithoutIt)
+{
+    // Page 1: the shop second and a rival fourth; page 2: the rival only; page 3 fails for good.
+    ScriptedSite site;
+    site.serve(kFirst, withPager(listing("o1", "x") + listing("t1", "shop") + listing("o2", "x") +
+                                     listing("r1", "rival"),
+                                 "/p2"));
+    site.serve(at("/p2"), withPager(listing("r2", "rival") + listing("o3", "x"), "/p3"));
+    site.serve(at("/p3"), {failed(FetchFailure::CannotConnect)});
+
+    FakeFrontEnd plain(" tea ", " shop ");
+    const RunResult withoutRecorder = run(plain, site);
+
+    FakeFrontEnd frontEnd(" tea ", " shop ");
+    PageAddressList addresses;
+    RecordingRecorder recorder;
+    SearchRunSetup setup{frontEnd, addresses, site.fetcher(), kRoot, kShortDelays};
+    setup.competitors = {"rival", "nobody"};
+    setup.recorder = &recorder;
+    const size_t fetchesBefore = site.fetched().size();
+    SearchRun(setup);
+
+    EXPECT_EQ(frontEnd.rows(), withoutRecorder.rows);
+    EXPECT_EQ(site.fetched().size() - fetchesBefore, 5U) << "one fetch a page for all sellers, page 3 tried thrice";
+    EXPECT_EQ(recorder.started, (std::vector<Text>{"tea", "shop", "rival", "nobody"}));
+    ASSERT_EQ(recorder.pages.size(), 3U);
+    using Hits = std::vector<std::pair<int32_t, Text>>;
+    EXPECT_EQ(recorder.pages[0].number, 1);
+    EXPECT_EQ(recorder.pages[0].status, RowStatus::Found);
+    EXPECT_EQ(recorder.pages[0].address, kFirst);
+    EXPECT_EQ(recorder.pages[0].listings, 4);
+    EXPECT_EQ(recorder.pages[0].listingsBefore, 0);
+    EXPECT_EQ(recorder.pages[0].sellers,
+              (std::vector<Hits>{{{2, "t1"}}, {{4, "r1"}}, {}}));
+    EXPECT_EQ(recorder.pages[1].status, RowStatus::Absent);
+    EXPECT_EQ(recorder.pages[1].listingsBefore, 4);
+    EXPECT_EQ(recorder.pages[1].sellers, (std::vector<Hits>{{}, {{1, "r2"}}, {}}));
+    EXPECT_EQ(recorder.pages[2].number, 3);
+    EXPECT_EQ(recorder.pages[2].status, RowStatus::Failed);
+    EXPECT_EQ(recorder.pages[2].reason, Text(kCannotConnect));
+    EXPECT_TRUE(recorder.pages[2].sellers.empty());
+    ASSERT_EQ(recorder.ended.size(), 1U);
+    expectSummary(recorder.ended[0], RunEnding::PageFailed, 3, kCannotConnect);
+}
+
+TEST(SearchRunRecorder, ARefusedFieldKeepsNothingAndAWaitBeforeAPageThatIsStoppedEndsTheRun)
+{
+    ScriptedSite site;
+    site.serve(kFirst, withPager(listing("t1", "shop"), "/p2"));
+    site.serve(at("/p2"), withPager(listing("t2", "shop"), "/p3"));
+    site.serve(at("/p3"), listing("t3", "shop"));
+
+    {
+        FakeFrontEnd frontEnd("tea", "  ");
+        PageAddressList addresses;
+        RecordingRecorder recorder;
+        SearchRunSetup setup{frontEnd, addresses, site.fetcher(), kRoot, kShortDelays};
+        setup.recorder = &recorder;
+        SearchRun(setup);
+        EXPECT_TRUE(recorder.started.empty());
+        EXPECT_TRUE(recorder.pages.empty());
+        EXPECT_TRUE(recorder.ended.empty());
+    }
+
+    FakeFrontEnd frontEnd("tea", "shop");
+    PageAddressList addresses;
+    RecordingRecorder recorder;
+    std::vector<int32_t> waitedBefore;
+    std::stop_source stop;
+    SearchRunSetup setup{frontEnd, addresses, site.fetcher(), kRoot, kShortDelays};
+    setup.recorder = &recorder;
+    setup.beforePage = [&](int32_t page, const std::stop_token&) {
+        waitedBefore.push_back(page);
+        if (page == 3)
+            stop.request_stop(); // as a stop during the wait: the wait says so
+        return page != 3;
+    };
+    SearchRun(setup, stop.get_token());
+    EXPECT_EQ(waitedBefore, (std::vector<int32_t>{2, 3}));
+    EXPECT_EQ(recorder.pages.size(), 2U);
+    ASSERT_EQ(recorder.ended.size(), 1U);
+    expectSummary(recorder.ended[0], RunEnding::Stopped, 2);
+    EXPECT_EQ(frontEnd.progress(), (std::vector<int32_t>{1, 2}));
+}
+
+} // namespace
+} // namespace torvash
