@@ -33,7 +33,7 @@ HistoryRecorder::HistoryRecorder(HistoryStore& store, CheckOrigin origin, Text s
 }
 
 HistoryRecorder::HistoryRecorder(HistoryStore& store, int64_t checkId, StoreClock clock)
-    : m_store(store), m_clock(std::move(clock)), m_checkId(checkId)
+    : m_store(store), m_clock(std::move(clock)), m_checkId(checkId), m_checkGiven(true)
 {
 }
 
@@ -51,8 +51,10 @@ void HistoryRecorder::keep(Write&& write)
 
 void HistoryRecorder::runStarted(TextView keyword, std::span<const Text> sellers)
 {
-    if (m_checkId)
+    if (m_checkGiven)
         return;
+    m_checkId.reset();
+    m_failure.reset();
     keep([&] {
         m_checkId = m_store.beginCheck(CheckStart{Text(keyword), m_site, std::vector<Text>(sellers.begin(), sellers.end()),
                                                   m_origin, std::nullopt, m_clock()});

@@ -15,13 +15,14 @@ using StoreClock = std::function<UnixSeconds()>;
 UnixSeconds currentUnixSeconds();
 
 /**
- * Keeps a run in a history store, page by page as the pages come. A store that cannot be written does
- * not stop the run: the recorder stops keeping, remembers why, and the run goes on showing every row.
+ * Keeps runs in a history store, page by page as the pages come: each run a check of its own, or the one
+ * check it was made for. A store that cannot be written does not stop a run: the recorder stops keeping
+ * that run, remembers why, and the run goes on showing every row.
  */
 class HistoryRecorder final : public RunRecorder
 {
 public:
-    /** A new check of `origin` on `site`, begun when the run starts. */
+    /** A new check of `origin` on `site` for each run, begun when the run starts. */
     HistoryRecorder(HistoryStore& store, CheckOrigin origin, Text site, StoreClock clock = currentUnixSeconds);
     /** A check already begun, such as a tracked keyword's claimed one. */
     HistoryRecorder(HistoryStore& store, int64_t checkId, StoreClock clock = currentUnixSeconds);
@@ -33,7 +34,7 @@ public:
     /** The check ends as over its time budget, with `reason`, when `spent` says so as the run ends. */
     void endOverBudgetWhen(std::function<bool()> spent, Text reason);
 
-    /** Why the check was not kept, or not kept whole; nothing when it was. */
+    /** Why the last run's check was not kept, or not kept whole; nothing when it was. */
     [[nodiscard]] const std::optional<std::string>& failure() const { return m_failure; }
     [[nodiscard]] std::optional<int64_t> checkId() const { return m_checkId; }
 
@@ -46,6 +47,7 @@ private:
     Text m_site;
     StoreClock m_clock;
     std::optional<int64_t> m_checkId;
+    bool m_checkGiven = false; // made for one check, claimed before the run
     std::optional<std::string> m_failure;
     std::function<bool()> m_budgetSpent;
     Text m_overBudgetReason;
