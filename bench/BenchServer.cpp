@@ -10,7 +10,7 @@
 //              both directions, as a distant server's connection would
 #include "DelayingForwarder.h"
 #include "DemoMarket.h"
-#include "RealisticPage.h"
+#include "support/RealisticPage.h"
 
 #include <getopt.h>
 #include <httplib.h>

@@ -6,9 +6,10 @@
 //   torvash_delayed_run_bench --run ROOT --ca FILE [--addresses]
 //       one SearchRun on a SearchStack searching ROOT, trusting only FILE's CA, with no window behind
 //       its controls; fails when a page did not come; --addresses prints the pages' addresses as sent
-#include "ChildProcess.h"
+#include "Measuring.h"
 #include "run/SearchRun.h"
 #include "stack/SearchStack.h"
+#include "support/TemporaryFolder.h"
 #include "system/posix/MemoryReuse.h"
 
 #include <getopt.h>
@@ -169,6 +170,6 @@ int main(int argc, char** argv)
             return 2;
     }
     if (root.empty())
-        return torvash::bench::drive(argv[0]);
+        return torvash::bench::guarded([&] { return torvash::bench::drive(argv[0]); });
     return torvash::bench::search(root, authorities, printAddresses);
 }

@@ -7,7 +7,7 @@
 //   torvash_fetch_bench --keep-only URL
 //       the least a program does that keeps a body in memory, for comparison: libcurl's easy interface
 //       writing each piece it receives into one block of large pages reserved ahead; prints the bytes
-#include "ChildProcess.h"
+#include "Measuring.h"
 #include "fetch/FetchPage.h"
 #include "fetch/curl/CurlHttpLayer.h"
 #include "system/posix/MemoryReuse.h"
@@ -183,5 +183,7 @@ int main(int argc, char** argv)
     }
     if (!keepOnlyAddress.empty())
         return torvash::bench::keepOnly(keepOnlyAddress);
-    return address.empty() ? torvash::bench::drive(argv[0]) : torvash::bench::fetch(address, times);
+    if (address.empty())
+        return torvash::bench::guarded([&] { return torvash::bench::drive(argv[0]); });
+    return torvash::bench::fetch(address, times);
 }

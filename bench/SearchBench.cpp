@@ -2,7 +2,8 @@
 // A whole 100-page search from the command line beside one curl process fetching the same 100
 // addresses on one kept-alive connection, both against the demo marketplace and counted from process
 // start to end.
-#include "ChildProcess.h"
+#include "Measuring.h"
+#include "support/TemporaryFolder.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,12 +35,8 @@ std::vector<std::string> pageAddresses(const std::string& jsonRows)
     return addresses;
 }
 
-} // namespace
-} // namespace torvash::bench
-
-int main()
+int compare()
 {
-    using namespace torvash::bench;
     // The run keeps its cookies in a file under here, not among the user's own.
     const TemporaryFolder data;
     setenv("XDG_DATA_HOME", data.path().c_str(), 1);
@@ -60,4 +57,12 @@ int main()
     std::printf("100 pages of the demo marketplace: curl %.3f s, torvash %.3f s\n", reference.seconds,
                 own.seconds);
     return reportRatio("100-page search, time over curl's", own.seconds / reference.seconds, kLimit) ? 0 : 1;
+}
+
+} // namespace
+} // namespace torvash::bench
+
+int main()
+{
+    return torvash::bench::guarded(torvash::bench::compare);
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "RealisticPage.h"
 #include "scan/ResultPageScanner.h"
+#include "support/RealisticPage.h"
 #include "text/TextOperations.h"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +49,7 @@ void BM_FindTextAbsent(benchmark::State& state, size_t size)
 void BM_ScanResultPage(benchmark::State& state, size_t size, int32_t sellerHits)
 {
     const Text& page = pageOf(size, sellerHits);
-    const Text seller(kBenchSeller);
+    const Text seller(kRealisticPageSeller);
     int32_t delivered = 0;
     for (auto _ : state) {
         delivered = 0;

@@ -3,8 +3,9 @@
 //   torvash_window_bench             both in turns; prints the ratio (exit 1 when the target is missed)
 //   torvash_window_bench --minimal   a bare QWidget, shown, then quit
 //   torvash_window_bench --torvash   the program's window with everything behind it, shown, then quit
-#include "ChildProcess.h"
+#include "Measuring.h"
 #include "app/linux/WindowProgram.h"
+#include "support/TemporaryFolder.h"
 #include "ui/qt/MainWindow.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -48,19 +48,19 @@ int main(int argc, char** argv)
         return programWindow(1, argv);
 
     using namespace torvash::bench;
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // A folder of its own for the data (no cookie file of the user's is touched) and the runtime files.
-    char folder[] = "/tmp/torvash-window-bench-XXXXXX";
-    if (::mkdtemp(folder) != nullptr) {
-        ::setenv("XDG_DATA_HOME", folder, 1);
-        ::setenv("XDG_RUNTIME_DIR", folder, 1);
-    }
-    const auto [minimal, program] = bestInTurns({argv[0], "--minimal"}, {argv[0], "--torvash"}, kRounds);
-    const double ratio = program.seconds / minimal.seconds;
-    std::printf("minimal Qt window: %.3f s; Torvash window: %.3f s (best of %d, start to shown and quit)\n",
-                minimal.seconds, program.seconds, kRounds);
-    std::printf("%-42s %6.2fx  target %.1fx  %s\n", "window start-up, time over a minimal window's", ratio,
-                kLimit, ratio <= kLimit ? "met" : "MISSED");
-    std::filesystem::remove_all(folder);
-    return ratio <= kLimit ? 0 : 1;
+    return guarded([&] {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // A folder of its own for the data (no cookie file of the user's is touched) and the runtime files.
+        const torvash::TemporaryFolder folder;
+        ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+        const auto [minimal, program] = bestInTurns({argv[0], "--minimal"}, {argv[0], "--torvash"}, kRounds);
+        const double ratio = program.seconds / minimal.seconds;
+        std::printf(
+            "minimal Qt window: %.3f s; Torvash window: %.3f s (best of %d, start to shown and quit)\n",
+            minimal.seconds, program.seconds, kRounds);
+        std::printf("%-42s %6.2fx  target %.1fx  %s\n", "window start-up, time over a minimal window's",
+                    ratio, kLimit, ratio <= kLimit ? "met" : "MISSED");
+        return ratio <= kLimit ? 0 : 1;
+    });
 }

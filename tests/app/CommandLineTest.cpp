@@ -2,6 +2,7 @@
 // The torvash program itself, run as a child process against servers on loopback.
 #include "DemoMarket.h"
 #include "app/EndToEndSupport.h"
+#include "support/ChildProcess.h"
 #include "support/TestServers.h"
 
 #include <QByteArray>
@@ -12,37 +13,22 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace torvash {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 /** The lines of a text, without their line ends. */
 std::vector<std::string> linesOf(const std::string& text)
@@ -54,110 +40,41 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-/**
- * The program as a child process. Its standard output and error go to files in `folder`, and its data
- * folder and home are in `folder` too, so that its cookie file never lands in the user's home.
- */
-class TorvashProcess
+std::vector<std::string> commandOf(const std::string& executable, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command = {executable};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+/** The program as a child process, its data folder and home in `folder`, so that its cookie file never
+ *  lands in the user's home. */
+class TorvashProcess : public ChildProcess
 {
 public:
     TorvashProcess(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                    const std::string& executable = TORVASH_EXECUTABLE,
                    const std::vector<std::string>& moreEnvironment = {})
-        : m_out(folder / "stdout")
-        , m_err(folder / "stderr")
-    {
-        std::vector<std::string> environment;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string_view entry(*variable);
-            if (!entry.starts_with("XDG_DATA_HOME=") && !entry.starts_with("HOME="))
-                environment.emplace_back(entry);
-        }
-        environment.push_back("XDG_DATA_HOME=" + (folder / "data").string());
-        environment.push_back("HOME=" + (folder / "home").string());
-        environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
-
-        std::vector<std::string> argv = {executable};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        // A test run started in the background may ignore interrupts, which the child would inherit; a
-        // test runner may ignore SIGPIPE, which a shell the user types into does not.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t noSignals;
-        sigemptyset(&noSignals);
-        posix_spawnattr_setsigmask(&attributes, &noSignals);
-        sigset_t interrupts;
-        sigemptyset(&interrupts);
-        sigaddset(&interrupts, SIGINT);
-        sigaddset(&interrupts, SIGTERM);
-        sigaddset(&interrupts, SIGPIPE);
-        posix_spawnattr_setsigdefault(&attributes, &interrupts);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-        const int spawned = posix_spawn(&m_pid, executable.c_str(), &files, &attributes,
-                                        pointersTo(argv).data(), pointersTo(environment).data());
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&files);
-        if (spawned != 0)
-            throw std::runtime_error("cannot start " + executable);
-    }
-
-    ~TorvashProcess()
-    {
-        if (!m_ended) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    TorvashProcess(const TorvashProcess&) = delete;
-    TorvashProcess& operator=(const TorvashProcess&) = delete;
-
-    /** The exit code, or minus the signal that ended the process; nothing while it still runs at the
-     *  time-out. */
-    std::optional<int> waitForExit(std::chrono::milliseconds timeout)
-    {
-        int status = 0;
-        const bool ended = waitFor([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, timeout);
-        if (!ended)
-            return std::nullopt;
-        m_ended = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
+        : ChildProcess(commandOf(executable, arguments),
+                       ChildSettings{.environment = environmentIn(folder, moreEnvironment)})
+    {}
 
     /** Whether the process has `file` mapped, as a module it loaded. */
     [[nodiscard]] bool hasMapped(const std::string& file) const
     {
-        const std::string maps = readFile("/proc/" + std::to_string(m_pid) + "/maps");
+        const std::string maps = readWholeFile("/proc/" + std::to_string(pid()) + "/maps");
         return maps.find("/" + file + "\n") != std::string::npos;
     }
 
-    void interrupt() const { ::kill(m_pid, SIGINT); }
-    void terminate() const { ::kill(m_pid, SIGTERM); }
-    [[nodiscard]] std::string out() const { return readFile(m_out); }
-    [[nodiscard]] std::string err() const { return readFile(m_err); }
-
 private:
-    static std::vector<char*> pointersTo(std::vector<std::string>& strings)
+    static std::vector<std::string> environmentIn(const std::filesystem::path& folder,
+                                                  const std::vector<std::string>& more)
     {
-        std::vector<char*> pointers;
-        for (std::string& string : strings)
-            pointers.push_back(string.data());
-        pointers.push_back(nullptr);
-        return pointers;
+        std::vector<std::string> environment = {"XDG_DATA_HOME=" + (folder / "data").string(),
+                                                "HOME=" + (folder / "home").string()};
+        environment.insert(environment.end(), more.begin(), more.end());
+        return environment;
     }
-
-    std::filesystem::path m_out;
-    std::filesystem::path m_err;
-    pid_t m_pid = -1;
-    bool m_ended = false;
 };
 
 struct Outcome
@@ -254,7 +171,8 @@ TEST_F(CommandLineTest, JsonPrintsOneUtf8ObjectPerRowWithPagesOneToAHundredInOrd
         rows.begin(), rows.end(), [](const QJsonObject& row) { return stringField(row, "page") == "007"; });
     ASSERT_NE(onPage7, rows.end());
     EXPECT_EQ(onPage7->value("rank").toInt(), 6 * 44 + onPage7->value("position").toInt());
-    EXPECT_NE(readFile(m_folder.path() / "data" / "torvash" / "cookies.txt").find("cna"), std::string::npos)
+    EXPECT_NE(readWholeFile(m_folder.path() / "data" / "torvash" / "cookies.txt").find("cna"),
+              std::string::npos)
         << "the demo's lasting cookie is kept in the data folder";
 }
 
@@ -557,9 +475,9 @@ TEST_F(CommandLineTest, AReaderThatStopsReadingEndsTheRunWithCode74AndItsCookies
                            m_folder.path(), "/bin/sh");
 
     ASSERT_EQ(process.waitForExit(2 * kPatience), 0) << process.err();
-    EXPECT_EQ(readFile(code), "74\n") << process.err();
+    EXPECT_EQ(readWholeFile(code), "74\n") << process.err();
     EXPECT_NE(process.err().find("standard output could not be written"), std::string::npos) << process.err();
-    const std::string cookies = readFile(m_folder.path() / "data" / "torvash" / "cookies.txt");
+    const std::string cookies = readWholeFile(m_folder.path() / "data" / "torvash" / "cookies.txt");
     EXPECT_NE(cookies.find("\tcna\tdemo"), std::string::npos) << cookies;
 }
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Whole search runs through the real fetching stack against pages no marketplace should send: the run
 // must end in bounded time and memory and list what the pages hold.
-#include "RealisticPage.h"
 #include "app/EndToEndSupport.h"
 #include "fakes/FakeFrontEnd.h"
 #include "run/SearchRun.h"
 #include "support/ProcessFigures.h"
+#include "support/RealisticPage.h"
 #include "support/TestServers.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +97,8 @@ TEST_F(HostileRunTest, PageOfEightMebibytesWithFiftyThousandListingsListsAThousa
 {
     constexpr int32_t kHits = 50000;
     constexpr int32_t kListed = 1000;
-    OnePageSite site(bench::makeRealisticPage(size_t{8} << 20, kHits));
-    FakeFrontEnd frontEnd(kKeyword, bench::kBenchSeller);
+    OnePageSite site(makeRealisticPage(size_t{8} << 20, kHits));
+    FakeFrontEnd frontEnd(kKeyword, kRealisticPageSeller);
     const auto started = Clock::now();
 
     SearchRun(setupFor(frontEnd, site.root()));
@@ -140,8 +140,8 @@ TEST_F(HostileRunTest, TitleAndLinkOfAMebibyteEachAreCutToTheirCellsOnACharacter
     const std::string title = oddGbkText(size_t{1} << 20);
     const std::string link = "//item.test/" + std::string((size_t{1} << 20) - 12, 'l');
     OnePageSite site("<div EventCanSelect><a title=\"" + title + "\" href=\"" + link + "\">x</a><span>" +
-                     bench::kBenchSeller + "</span></div>");
-    FakeFrontEnd frontEnd(kKeyword, bench::kBenchSeller);
+                     kRealisticPageSeller + "</span></div>");
+    FakeFrontEnd frontEnd(kKeyword, kRealisticPageSeller);
 
     SearchRun(setupFor(frontEnd, site.root()));
 
@@ -174,10 +174,10 @@ TEST_F(HostileRunTest, ListingsSharingATitleOfAMebibyteStayWithinBoundedMemory)
     std::string page =
         "<div EventCanSelect><a title=\"" + oddGbkText(size_t{1} << 20) + "\" href=\"/item\">x</a>";
     for (int hit = 0; hit < kHits; ++hit)
-        page += std::string("<b>") + bench::kBenchSeller + "</b>";
+        page += std::string("<b>") + kRealisticPageSeller + "</b>";
     OnePageSite site(page + "</div>");
     page = std::string();
-    FakeFrontEnd frontEnd(kKeyword, bench::kBenchSeller);
+    FakeFrontEnd frontEnd(kKeyword, kRealisticPageSeller);
     if (!resetPeakResident())
         GTEST_SKIP() << "the peak resident size cannot be reset here";
     const long before = process::statusKibibytes("VmHWM");

@@ -2,8 +2,8 @@
 // The Windows build's command-line search, torvash-cli.exe under Wine, beside the Linux build's
 // torvash on the same demo marketplace: the same bytes on standard output and the same exit code.
 #include "DemoMarket.h"
+#include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
-#include "wine/ProgramRun.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // fetch the same address, its request is the measure.
 #include "fetch/Address.h"
 #include "stack/SearchStack.h"
+#include "support/ChildProcess.h"
 #include "support/TestCertificates.h"
 #include "support/TestServers.h"
-#include "wine/ProgramRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "support/ChildProcess.h"
+
 #include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,12 +18,12 @@ struct Measured
     double peakMiB = 0;
 };
 
-/** Runs a command to its end, output discarded; its wall time and peak resident memory. Exits the
+/** Runs a command to its end, output discarded; its wall time and peak resident memory. Fails the
  *  benchmark when the command cannot run or fails. The peak is never below the peak of this process
  *  (the child starts in its memory until it executes the command), so this one keeps small. */
 Measured run(const std::vector<std::string>& command);
 
-/** Runs a command to its end with its output and its error messages discarded; exits the benchmark
+/** Runs a command to its end with its output and its error messages discarded; fails the benchmark
  *  when the command fails. For helpers that talk about what went well. */
 void runQuietly(const std::vector<std::string>& command);
 
@@ -53,21 +55,6 @@ std::string percentEncoded(std::string_view address);
 /** A ratio and the most it may be; prints a line and says whether the target is met. */
 bool reportRatio(const char* name, double ratio, double limit);
 
-/** A new empty folder, removed with everything in it when this goes away. */
-class TemporaryFolder
-{
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
 /** A server child that prints its root address on its first line and stops when its input closes
  *  or it is signalled. */
 class ServerProcess
@@ -81,9 +68,15 @@ public:
     [[nodiscard]] const std::string& firstLine() const { return m_firstLine; }
 
 private:
-    int m_pid = -1;
-    int m_input = -1;
+    ChildProcess m_process;
     std::string m_firstLine;
 };
+
+/** A benchmark's failure: says what failed and ends the benchmark. */
+[[noreturn]] void fail(const std::string& what);
+
+/** Runs a benchmark's `body`; a failure in it, with everything the body made undone, prints what
+ *  failed and makes the exit code 2. */
+int guarded(const std::function<int()>& body);
 
 } // namespace torvash::bench

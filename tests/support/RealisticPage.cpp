@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "RealisticPage.h"
+#include "support/RealisticPage.h"
 
 #include <random>
 
-namespace torvash::bench {
+namespace torvash {
 
 namespace {
 
@@ -75,7 +75,7 @@ public:
         const std::string id = std::to_string(600000000 + number(300000000));
         return "<div class=\"item\" data-x=\"EventCanSelect\"><a title=\"" + hanzi(8) +
                "\" href=\"//item.example.com/item.htm?id=" + id + "\">" + hanzi(3) + "</a><span>" +
-               kBenchSeller + "</span></div>\n";
+               kRealisticPageSeller + "</span></div>\n";
     }
 
 private:
@@ -101,4 +101,4 @@ std::string makeRealisticPage(size_t size, int32_t sellerHits)
     return page;
 }
 
-} // namespace torvash::bench
+} // namespace torvash
