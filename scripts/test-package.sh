@@ -42,6 +42,14 @@ check "a search of the demo marketplace" bash -c \
 # ended by the time-out) instead of the program failing at once.
 check "the window opens" bash -c \
     "HOME=$home QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/torvash; [[ \$? -eq 124 ]]"
+check "tracking from the command line" bash -c \
+    "HOME=$home XDG_DATA_HOME=$home/data /usr/bin/torvash track add --keyword 茶叶 --seller 茶叶旗舰店 --site $site &&
+     HOME=$home XDG_DATA_HOME=$home/data /usr/bin/torvash track run --due --pace 0-0,0-0 | grep -q all-pages &&
+     HOME=$home XDG_DATA_HOME=$home/data /usr/bin/torvash history --csv | grep -q '\"茶叶旗舰店\",\"ranked\",\"4\"'"
+check "the systemd user timer" test -f /usr/lib/systemd/user/torvash-track.timer \
+    -a -f /usr/lib/systemd/user/torvash-track.service
+check "the timer's service runs the program" \
+    grep -qx 'ExecStart=torvash track run --due' /usr/lib/systemd/user/torvash-track.service
 check "the desktop entry validates" desktop-file-validate /usr/share/applications/org.torvash.Torvash.desktop
 check "the metainfo validates" appstreamcli validate --no-net /usr/share/metainfo/org.torvash.Torvash.metainfo.xml
 check "the manual page reads" bash -c 'man -l /usr/share/man/man1/torvash.1* >/dev/null 2>&1'

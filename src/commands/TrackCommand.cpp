@@ -3,6 +3,7 @@
 #include "commands/HistoryReport.h"
 #include "commands/StoreCommand.h"
 #include "run/SearchRun.h"
+#include "stack/HistoryStack.h"
 #include "stack/SearchStack.h"
 #include "track/CheckFigures.h"
 #include "track/Pace.h"
@@ -40,12 +41,15 @@ constexpr const char* kTrackHelp =
     "             failed, 130 interrupted, 73 the history could not be written.\n"
     "  pace [P]   Shows or sets the pace: seconds between pages, then between checks [default: 1-3,10-30].\n"
     "             `track run --pace P` uses P for one run.\n"
-    "  schedule   Has the system run `track run --due` every hour (Windows: a Task Scheduler task; Linux:\n"
-    "             says how to enable the systemd user timer).\n"
+    "  schedule   Has the system run `track run --due` every hour (Windows: a Task Scheduler task,\n"
+    "             \"Torvash track\"; Linux: says how to enable the systemd user timer). Exit code 69 when\n"
+    "             the system would not take it.\n"
     "\n"
     "  --store FILE  The history file [default: $XDG_DATA_HOME/torvash/history.sqlite].\n";
 
 constexpr const char* kPaceSetting = "pace";
+/** The system would not take the schedule (sysexits' EX_UNAVAILABLE). */
+constexpr int kExitScheduleFailed = 69;
 
 /** "1, 2": the IDs of the operands, or nothing (with the reason printed) when one is not an ID. */
 std::optional<std::vector<int64_t>> idsOf(const StoreCommand& command, const std::vector<std::string>& operands)
@@ -377,15 +381,10 @@ int runTracked(StoreCommand& command, const GivenOptions& options, const std::st
 
 int schedule(StoreCommand& command)
 {
-#ifdef _WIN32
-    return command.fail("track schedule is not built yet on Windows: add a Task Scheduler task that runs "
-                        "\"torvash-cli.exe track run --due\" every hour",
-                        kExitUsage);
-#else
-    return command.print("The timer comes with the program; enable it for your user with:\n"
-                         "  systemctl --user enable --now torvash-track.timer\n"
-                         "It runs `torvash track run --due` every hour and after the machine wakes.\n");
-#endif
+    const ScheduleOutcome outcome = scheduleDueChecks();
+    if (outcome.failed)
+        return command.fail(outcome.message, kExitScheduleFailed);
+    return command.print(outcome.message);
 }
 
 } // namespace

@@ -43,6 +43,13 @@ std::filesystem::path defaultHistoryFile()
     return std::filesystem::path(home) / ".local" / "share" / "torvash" / "history.sqlite";
 }
 
+ScheduleOutcome scheduleDueChecks()
+{
+    return {false, "The timer comes with the program; enable it for your user with:\n"
+                   "  systemctl --user enable --now torvash-track.timer\n"
+                   "It runs `torvash track run --due` every hour, and at start-up after a missed run.\n"};
+}
+
 int64_t currentProcessId()
 {
     return getpid();

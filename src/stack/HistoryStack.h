@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace torvash {
 
@@ -19,5 +20,19 @@ std::filesystem::path defaultHistoryFile();
  * StoreError with the reason when it cannot be opened.
  */
 std::unique_ptr<HistoryStore> openHistoryStore(const std::filesystem::path& file, const Utf8Conversion& text);
+
+/** What asking the system to run the due checks came to, and what to tell the user (UTF-8). */
+struct ScheduleOutcome
+{
+    bool failed = false;
+    std::string message;
+};
+
+/**
+ * Has the system run `track run --due` every hour for this user. Windows: a Task Scheduler task,
+ * "Torvash track", made with schtasks.exe (replaced when it is there). Linux: the systemd user timer
+ * comes with the program; the outcome says how to enable it.
+ */
+ScheduleOutcome scheduleDueChecks();
 
 } // namespace torvash

@@ -10,7 +10,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace torvash {
 
@@ -36,6 +38,55 @@ std::filesystem::path defaultHistoryFile()
     if (localData == nullptr || *localData == L'\0')
         return {};
     return std::filesystem::path(localData) / L"Torvash" / L"history.sqlite";
+}
+
+namespace {
+
+std::string utf8Of(std::wstring_view wide)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(std::max(size, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
+                        nullptr);
+    return utf8;
+}
+
+} // namespace
+
+ScheduleOutcome scheduleDueChecks()
+{
+    std::wstring program(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+        if (length == 0)
+            return {true, "cannot find this program's own file"};
+        if (length < program.size()) {
+            program.resize(length);
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    // schtasks takes the task's command as one argument; the program's path is quoted inside it.
+    std::wstring command = L"schtasks.exe /Create /F /SC HOURLY /TN \"Torvash track\" /TR \"\\\"" + program +
+                           L"\\\" track run --due\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &process))
+        return {true, "cannot start schtasks.exe to make the task"};
+    const UniqueHandle thread(process.hThread);
+    const UniqueHandle running(process.hProcess);
+    WaitForSingleObject(running.get(), INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(running.get(), &exitCode);
+    if (exitCode != 0)
+        return {true, "schtasks.exe could not make the task (exit code " + std::to_string(exitCode) + ")"};
+    return {false, "Task Scheduler runs \"" + utf8Of(program) + " track run --due\" every hour: the task "
+                  "\"Torvash track\"\n"};
 }
 
 int64_t currentProcessId()
