@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands/CommandLineSearch.h"
 
+#include "commands/Options.h"
 #include "fetch/Address.h"
 #include "run/SearchRun.h"
 #include "stack/HistoryStack.h"
@@ -116,12 +117,7 @@ std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::s
                               {"help", no_argument, nullptr, kHelp},
                               {"version", no_argument, nullptr, kVersion},
                               {}};
-    std::vector<std::string> copies(arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(copies.size() + 1);
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    ArgumentVector argv(arguments);
 
     std::optional<std::string> keyword;
     std::optional<std::string> seller;
@@ -131,7 +127,7 @@ std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::s
     std::optional<std::string> storeFile;
     opterr = 0; // the reasons are ours
     optind = 0; // a fresh scan, whatever scanned before
-    const int count = static_cast<int>(copies.size());
+    const int count = argv.count();
     for (int chosen; (chosen = getopt_long(count, argv.data(), ":hv", options, nullptr)) != -1;) {
         switch (chosen) {
         case kKeyword:
@@ -157,13 +153,13 @@ std::variant<SearchArguments, Information, Refusal> parse(std::span<const std::s
         case kVersion:
             return Information{"torvash " TORVASH_VERSION "\n"};
         case ':':
-            return Refusal{"missing value after " + std::string(argv[static_cast<size_t>(optind - 1)])};
+            return Refusal{"missing value after " + argv[static_cast<size_t>(optind - 1)]};
         default:
-            return Refusal{"unknown option " + std::string(argv[static_cast<size_t>(optind - 1)])};
+            return Refusal{"unknown option " + argv[static_cast<size_t>(optind - 1)]};
         }
     }
     if (optind < count)
-        return Refusal{"unexpected argument: " + copies[static_cast<size_t>(optind)]};
+        return Refusal{"unexpected argument: " + argv[static_cast<size_t>(optind)]};
     if (!keyword || !seller)
         return Refusal{"both --keyword and --seller are needed"};
     if (!isSiteRoot(site, text))
@@ -206,15 +202,6 @@ private:
     ConsoleStream& m_out;
     std::stop_source& m_failed;
 };
-
-/** A reason may quote an argument: its control bytes are shown, not acted on. */
-std::string withoutControls(std::string text)
-{
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
-        '?');
-    return text;
-}
 
 } // namespace
 

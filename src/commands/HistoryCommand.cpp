@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <variant>
 
 namespace torvash {
 
@@ -17,7 +18,8 @@ constexpr const char* kHistoryUsage =
     "usage: torvash history [--keyword K] [--seller S] [--since DATE] [--json | --csv] [--store FILE]\n";
 constexpr const char* kHistoryHelp =
     "The checks kept in the history, oldest first: one line per seller per check, with its rank (its\n"
-    "highest-placed listing), the change since the complete check before (\xE2\x96\xB2 up, \xE2\x96\xBC down, "
+    "highest-placed listing), the change since the complete check before (\xE2\x96\xB2 up, \xE2\x96\xBC "
+    "down, "
     "\xE6\x96\xB0 first seen),\n"
     "its best rank so far with the date, the pages the check covered and how it ended. A check that\n"
     "ended at a page that failed shows a seller it did not see as failed, never as not found.\n"
@@ -28,8 +30,8 @@ constexpr const char* kHistoryHelp =
     "  --json        One JSON object per line.\n"
     "  --csv         CSV, as torvash export writes it.\n";
 
-constexpr const char* kExportUsage =
-    "usage: torvash export --csv FILE [--listings] [--keyword K] [--seller S] [--since DATE] [--store FILE]\n";
+constexpr const char* kExportUsage = "usage: torvash export --csv FILE [--listings] [--keyword K] [--seller "
+                                     "S] [--since DATE] [--store FILE]\n";
 constexpr const char* kExportHelp =
     "The whole history as a CSV file: one row per seller per check, or with --listings one row per found\n"
     "listing. Every field quoted (RFC 4180), UTF-8 with a byte order mark, CRLF line ends, times in\n"
@@ -37,8 +39,8 @@ constexpr const char* kExportHelp =
 
 const OptionSpec kFilterSpecs[] = {{"keyword", true}, {"seller", true}, {"since", true}, {"store", true},
                                    {"json"},          {"csv", true},    {"listings"}};
-const OptionSpec kHistorySpecs[] = {{"keyword", true}, {"seller", true}, {"since", true}, {"store", true},
-                                    {"json"},          {"csv"}};
+const OptionSpec kHistorySpecs[] = {{"keyword", true}, {"seller", true}, {"since", true},
+                                    {"store", true},   {"json"},         {"csv"}};
 
 /** The filter of the options, or nothing (with the reason printed) when one cannot be used. */
 std::optional<CheckFilter> filterOf(const StoreCommand& command, const GivenOptions& options)
@@ -61,7 +63,8 @@ std::optional<CheckFilter> filterOf(const StoreCommand& command, const GivenOpti
         if (since)
             since = parseTime(given, machineLocalOffset(*since));
         if (!since) {
-            command.refuse("--since takes a date, 2026-12-01, or a time, 2026-12-01T09:00:00+08:00: " + given);
+            command.refuse("--since takes a date, 2026-12-01, or a time, 2026-12-01T09:00:00+08:00: " +
+                           given);
             return std::nullopt;
         }
         filter.since = since;
@@ -69,19 +72,32 @@ std::optional<CheckFilter> filterOf(const StoreCommand& command, const GivenOpti
     return filter;
 }
 
+/** The options of a command that takes no operands, or the code it ends with: its help printed, or its
+ *  arguments refused. */
+std::variant<GivenOptions, int> optionsOf(const StoreCommand& command, std::span<const std::string> arguments,
+                                          std::span<const OptionSpec> specs, const char* usage,
+                                          const char* help)
+{
+    auto read = readOptions(arguments, specs);
+    if (auto* refusal = std::get_if<OptionRefusal>(&read))
+        return command.refuse(refusal->reason);
+    GivenOptions& options = std::get<GivenOptions>(read);
+    if (options.has("help"))
+        return command.print(std::string(usage) + "\n" + help);
+    if (!options.operands.empty())
+        return command.refuse("unexpected argument: " + options.operands.front());
+    return std::move(options);
+}
+
 } // namespace
 
 int runHistoryCommand(std::span<const std::string> arguments, const ConsoleSetting& console)
 {
     StoreCommand command(console, kHistoryUsage);
-    auto read = readOptions(arguments, kHistorySpecs);
-    if (auto* refusal = std::get_if<OptionRefusal>(&read))
-        return command.refuse(refusal->reason);
+    auto read = optionsOf(command, arguments, kHistorySpecs, kHistoryUsage, kHistoryHelp);
+    if (const int* code = std::get_if<int>(&read))
+        return *code;
     const GivenOptions& options = std::get<GivenOptions>(read);
-    if (options.has("help"))
-        return command.print(std::string(kHistoryUsage) + "\n" + kHistoryHelp);
-    if (!options.operands.empty())
-        return command.refuse("unexpected argument: " + options.operands.front());
     if (options.has("json") && options.has("csv"))
         return command.refuse("--json or --csv, not both");
     const std::optional<CheckFilter> filter = filterOf(command, options);
@@ -107,14 +123,10 @@ int runHistoryCommand(std::span<const std::string> arguments, const ConsoleSetti
 int runExportCommand(std::span<const std::string> arguments, const ConsoleSetting& console)
 {
     StoreCommand command(console, kExportUsage);
-    auto read = readOptions(arguments, kFilterSpecs);
-    if (auto* refusal = std::get_if<OptionRefusal>(&read))
-        return command.refuse(refusal->reason);
+    auto read = optionsOf(command, arguments, kFilterSpecs, kExportUsage, kExportHelp);
+    if (const int* code = std::get_if<int>(&read))
+        return *code;
     const GivenOptions& options = std::get<GivenOptions>(read);
-    if (options.has("help"))
-        return command.print(std::string(kExportUsage) + "\n" + kExportHelp);
-    if (!options.operands.empty())
-        return command.refuse("unexpected argument: " + options.operands.front());
     if (!options.has("csv") || options.last("csv").empty())
         return command.refuse("export needs --csv FILE");
     const std::optional<CheckFilter> filter = filterOf(command, options);

@@ -28,15 +28,17 @@ std::vector<HistoryLine> linesOf(std::span<const CheckStanding> standings)
     std::map<std::tuple<std::string, std::string, std::string>, BestRank> best;
     for (const CheckStanding& check : standings) {
         for (const SellerStanding& seller : check.sellers) {
-            const auto key = std::tuple(std::string(check.check.keyword.bytes()),
-                                        std::string(check.check.site.bytes()), std::string(seller.seller.bytes()));
+            const auto key =
+                std::tuple(std::string(check.check.keyword.bytes()), std::string(check.check.site.bytes()),
+                           std::string(seller.seller.bytes()));
             if (seller.standing == Standing::Ranked) {
                 const auto found = best.find(key);
                 if (found == best.end() || seller.rank < found->second.rank)
                     best.insert_or_assign(key, BestRank{seller.rank, check.check.startedAt});
             }
             const auto found = best.find(key);
-            lines.push_back({check, seller, found == best.end() ? std::nullopt : std::optional(found->second)});
+            lines.push_back(
+                {check, seller, found == best.end() ? std::nullopt : std::optional(found->second)});
         }
     }
     return lines;
@@ -147,8 +149,8 @@ std::string optionalNumber(std::optional<int64_t> value)
 
 std::string endingName(CheckEnding ending)
 {
-    constexpr const char* kNames[] = {"running",  "all-pages",   "results-end", "page-failed",
-                                      "stopped",  "interrupted", "over-budget"};
+    constexpr const char* kNames[] = {"running", "all-pages",   "results-end", "page-failed",
+                                      "stopped", "interrupted", "over-budget"};
     return kNames[static_cast<size_t>(ending)];
 }
 
@@ -176,13 +178,15 @@ std::string historyReport(std::span<const CheckStanding> standings, HistoryForma
         for (const HistoryLine& line : lines) {
             const CheckRecord& check = line.check.check;
             const std::string best =
-                line.best ? std::to_string(line.best->rank) + " (" +
-                                shortTime(line.best->at, setting.localOffset(line.best->at)).substr(0, 10) + ")"
-                          : "";
+                line.best
+                    ? std::to_string(line.best->rank) + " (" +
+                          shortTime(line.best->at, setting.localOffset(line.best->at)).substr(0, 10) + ")"
+                    : "";
             std::string ended = endingName(check.ending);
             if (!check.reason.empty())
                 ended += ": " + utf8(check.reason);
-            rows.push_back({std::to_string(check.id), shortTime(check.startedAt, setting.localOffset(check.startedAt)),
+            rows.push_back({std::to_string(check.id),
+                            shortTime(check.startedAt, setting.localOffset(check.startedAt)),
                             utf8(check.keyword), utf8(line.seller.seller), rankText(line.seller),
                             changeText(line.seller), best, pagesText(check), ended});
         }
@@ -190,8 +194,8 @@ std::string historyReport(std::span<const CheckStanding> standings, HistoryForma
     }
     if (format == HistoryFormat::Csv) {
         report = std::string(kUtf8ByteOrderMark) +
-                 csvLine({"check", "started", "ended", "keyword", "site", "seller", "standing", "rank", "page",
-                          "position", "listings", "change", "best_rank", "best_time", "pages_loaded",
+                 csvLine({"check", "started", "ended", "keyword", "site", "seller", "standing", "rank",
+                          "page", "position", "listings", "change", "best_rank", "best_time", "pages_loaded",
                           "pages_failed", "last_page", "ending", "reason"});
     }
     for (const HistoryLine& line : lines) {
@@ -201,8 +205,9 @@ std::string historyReport(std::span<const CheckStanding> standings, HistoryForma
         const auto timeOf = [&setting](UnixSeconds at) { return isoTime(at, setting.localOffset(at)); };
         if (format == HistoryFormat::Csv) {
             report += csvLine(
-                {std::to_string(check.id), timeOf(check.startedAt), check.endedAt ? timeOf(*check.endedAt) : "",
-                 utf8(check.keyword), utf8(check.site), utf8(seller.seller), standingName(seller.standing),
+                {std::to_string(check.id), timeOf(check.startedAt),
+                 check.endedAt ? timeOf(*check.endedAt) : "", utf8(check.keyword), utf8(check.site),
+                 utf8(seller.seller), standingName(seller.standing),
                  ranked ? std::to_string(seller.rank) : "", ranked ? std::to_string(seller.page) : "",
                  ranked ? std::to_string(seller.position) : "", std::to_string(seller.listings),
                  seller.isNew ? "new" : optionalNumber(seller.change),
@@ -229,8 +234,9 @@ std::string historyReport(std::span<const CheckStanding> standings, HistoryForma
                               {"last_page", check.lastPage},
                               {"ending", endingName(check.ending)},
                               {"reason", utf8(check.reason)}};
-        object["best"] = line.best ? nlohmann::json{{"rank", line.best->rank}, {"time", timeOf(line.best->at)}}
-                                   : nlohmann::json(nullptr);
+        object["best"] = line.best
+                             ? nlohmann::json{{"rank", line.best->rank}, {"time", timeOf(line.best->at)}}
+                             : nlohmann::json(nullptr);
         report += jsonLine(object);
     }
     return report;
@@ -242,21 +248,21 @@ std::string listingsCsv(std::span<const CheckRecord> checks, std::span<const Lis
     std::map<int64_t, const CheckRecord*> byId;
     for (const CheckRecord& check : checks)
         byId.emplace(check.id, &check);
-    std::string csv = std::string(kUtf8ByteOrderMark) +
-                      csvLine({"check", "started", "keyword", "site", "seller", "page", "position", "rank",
-                               "title", "link"});
+    std::string csv =
+        std::string(kUtf8ByteOrderMark) + csvLine({"check", "started", "keyword", "site", "seller", "page",
+                                                   "position", "rank", "title", "link"});
     for (const ListingRecord& listing : listings) {
         const auto found = byId.find(listing.checkId);
         if (found == byId.end())
             continue;
         const CheckRecord& check = *found->second;
         const size_t seller = static_cast<size_t>(listing.sellerIndex);
-        csv += csvLine({std::to_string(check.id), isoTime(check.startedAt, setting.localOffset(check.startedAt)),
-                        setting.text.utf8OfGbk(check.keyword), setting.text.utf8OfGbk(check.site),
-                        seller < check.sellers.size() ? setting.text.utf8OfGbk(check.sellers[seller].seller) : "",
-                        std::to_string(listing.page), std::to_string(listing.position),
-                        std::to_string(listing.rank), setting.text.utf8OfGbk(listing.title),
-                        setting.text.utf8OfGbk(listing.link)});
+        csv += csvLine(
+            {std::to_string(check.id), isoTime(check.startedAt, setting.localOffset(check.startedAt)),
+             setting.text.utf8OfGbk(check.keyword), setting.text.utf8OfGbk(check.site),
+             seller < check.sellers.size() ? setting.text.utf8OfGbk(check.sellers[seller].seller) : "",
+             std::to_string(listing.page), std::to_string(listing.position), std::to_string(listing.rank),
+             setting.text.utf8OfGbk(listing.title), setting.text.utf8OfGbk(listing.link)});
     }
     return csv;
 }

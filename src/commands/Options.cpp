@@ -3,7 +3,26 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+
 namespace torvash {
+
+ArgumentVector::ArgumentVector(std::span<const std::string> arguments)
+    : m_copies(arguments.begin(), arguments.end())
+{
+    m_pointers.reserve(m_copies.size() + 1);
+    for (std::string& argument : m_copies)
+        m_pointers.push_back(argument.data());
+    m_pointers.push_back(nullptr);
+}
+
+std::string withoutControls(std::string text)
+{
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
+        '?');
+    return text;
+}
 
 std::string GivenOptions::last(const std::string& name, const std::string& otherwise) const
 {
@@ -22,17 +41,11 @@ std::variant<GivenOptions, OptionRefusal> readOptions(std::span<const std::strin
     table.push_back({"help", no_argument, nullptr, 'h'});
     table.push_back({});
 
-    std::vector<std::string> copies(arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(copies.size() + 1);
-    for (std::string& argument : copies)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
+    ArgumentVector argv(arguments);
     GivenOptions given;
     opterr = 0; // the reasons are ours
     optind = 0; // a fresh scan, whatever scanned before
-    const int count = static_cast<int>(copies.size());
+    const int count = argv.count();
     // "-": operands stay in place, so that an ID after the options is read as one.
     for (int chosen; (chosen = getopt_long(count, argv.data(), "-:h", table.data(), nullptr)) != -1;) {
         if (chosen == 1) {
@@ -42,13 +55,13 @@ std::variant<GivenOptions, OptionRefusal> readOptions(std::span<const std::strin
         } else if (chosen >= 1000 && chosen < 1000 + static_cast<int>(specs.size())) {
             given.values[specs[static_cast<size_t>(chosen - 1000)].name].emplace_back(optarg ? optarg : "");
         } else if (chosen == ':') {
-            return OptionRefusal{"missing value after " + std::string(argv[static_cast<size_t>(optind - 1)])};
+            return OptionRefusal{"missing value after " + argv[static_cast<size_t>(optind - 1)]};
         } else {
-            return OptionRefusal{"unknown option " + std::string(argv[static_cast<size_t>(optind - 1)])};
+            return OptionRefusal{"unknown option " + argv[static_cast<size_t>(optind - 1)]};
         }
     }
     for (int rest = optind; rest < count; ++rest)
-        given.operands.push_back(copies[static_cast<size_t>(rest)]);
+        given.operands.push_back(argv[static_cast<size_t>(rest)]);
     return given;
 }
 

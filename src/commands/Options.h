@@ -34,6 +34,24 @@ struct OptionRefusal
     std::string reason;
 };
 
+/** The arguments as getopt_long takes them: copies it may permute, and a null after the last. */
+class ArgumentVector
+{
+public:
+    explicit ArgumentVector(std::span<const std::string> arguments);
+
+    [[nodiscard]] int count() const { return static_cast<int>(m_copies.size()); }
+    [[nodiscard]] char** data() { return m_pointers.data(); }
+    [[nodiscard]] const std::string& operator[](size_t index) const { return m_copies[index]; }
+
+private:
+    std::vector<std::string> m_copies;
+    std::vector<char*> m_pointers;
+};
+
+/** A reason may quote an argument: its control bytes are shown as "?", not acted on. */
+std::string withoutControls(std::string text);
+
 /** Reads `arguments` (the command's name first) with getopt_long; -h is --help. */
 std::variant<GivenOptions, OptionRefusal> readOptions(std::span<const std::string> arguments,
                                                       std::span<const OptionSpec> specs);

@@ -5,22 +5,7 @@
 #include "stack/HistoryStack.h"
 #include "text/TextOperations.h"
 
-#include <algorithm>
-
 namespace torvash {
-
-namespace {
-
-/** A reason may quote an argument: its control bytes are shown, not acted on. */
-std::string withoutControls(std::string text)
-{
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; },
-        '?');
-    return text;
-}
-
-} // namespace
 
 int StoreCommand::refuse(const std::string& reason) const
 {
@@ -45,8 +30,8 @@ int StoreCommand::print(const std::string& text) const
 HistoryStore* StoreCommand::open(const GivenOptions& options)
 {
     try {
-        m_store = openHistoryStore(options.has("store") ? pathOfUtf8(options.last("store")) : defaultHistoryFile(),
-                                   m_console.text);
+        m_store = openHistoryStore(
+            options.has("store") ? pathOfUtf8(options.last("store")) : defaultHistoryFile(), m_console.text);
         return m_store.get();
     } catch (const StoreError& error) {
         m_storeFailure = fail(error.what(), kExitStoreFailed);

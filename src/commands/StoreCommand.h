@@ -15,7 +15,10 @@ namespace torvash {
 class StoreCommand
 {
 public:
-    StoreCommand(const ConsoleSetting& console, std::string usage) : m_console(console), m_usage(std::move(usage)) {}
+    StoreCommand(const ConsoleSetting& console, std::string usage)
+        : m_console(console)
+        , m_usage(std::move(usage))
+    {}
 
     /** Prints "torvash: REASON" and the usage on standard error; returns the usage exit code. */
     int refuse(const std::string& reason) const;

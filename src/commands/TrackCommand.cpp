@@ -19,7 +19,8 @@ namespace torvash {
 namespace {
 
 constexpr const char* kTrackUsage =
-    "usage: torvash track add --keyword K --seller S [--seller C ...] [--every 1d] [--at 09:00] [--site ROOT]\n"
+    "usage: torvash track add --keyword K --seller S [--seller C ...] [--every 1d] [--at 09:00] [--site "
+    "ROOT]\n"
     "       torvash track list | remove ID | edit ID [options of add] [--any-time]\n"
     "       torvash track run [--due | --all | ID ...] [--pace P] | pace [P] | schedule\n"
     "       (each with [--store FILE])\n";
@@ -52,7 +53,8 @@ constexpr const char* kPaceSetting = "pace";
 constexpr int kExitScheduleFailed = 69;
 
 /** "1, 2": the IDs of the operands, or nothing (with the reason printed) when one is not an ID. */
-std::optional<std::vector<int64_t>> idsOf(const StoreCommand& command, const std::vector<std::string>& operands)
+std::optional<std::vector<int64_t>> idsOf(const StoreCommand& command,
+                                          const std::vector<std::string>& operands)
 {
     std::vector<int64_t> ids;
     for (const std::string& operand : operands) {
@@ -230,8 +232,9 @@ int showOrSetPace(StoreCommand& command, const GivenOptions& options)
     if (!options.operands.empty()) {
         pace = parsePace(options.operands.front());
         if (!pace)
-            return command.refuse("a pace is seconds between pages, then between checks, such as 1-3,10-30: " +
-                                  options.operands.front());
+            return command.refuse(
+                "a pace is seconds between pages, then between checks, such as 1-3,10-30: " +
+                options.operands.front());
     }
     HistoryStore* store = command.open(options);
     if (store == nullptr)
@@ -313,13 +316,13 @@ int runTracked(StoreCommand& command, const GivenOptions& options, const std::st
 
     SearchStack stack(SearchStack::userSettings());
     Pacer pacer(*pace);
-    TrackedCheckSetup setup{
-        .store = *store,
-        .addresses = stack.addresses(),
-        .fetchPage = [&stack](TextView address, std::stop_token stop) {
-            return stack.fetchPage(address, FetchOptions{.stop = std::move(stop)});
-        },
-        .pacer = pacer};
+    TrackedCheckSetup setup{.store = *store,
+                            .addresses = stack.addresses(),
+                            .fetchPage =
+                                [&stack](TextView address, std::stop_token stop) {
+                                    return stack.fetchPage(address, FetchOptions{.stop = std::move(stop)});
+                                },
+                            .pacer = pacer};
     if (console.showProgress) {
         setup.progress = [&console](const TrackedKeyword& tracked, int32_t page) {
             console.err.write("\r\x1B[Kchecking #" + std::to_string(tracked.id) + " " +
@@ -393,8 +396,8 @@ int runTrackCommand(std::span<const std::string> arguments, const ConsoleSetting
                     const std::stop_token& interrupt)
 {
     StoreCommand command(console, kTrackUsage);
-    static const OptionSpec kSpecs[] = {{"keyword", true}, {"seller", true}, {"site", true},   {"every", true},
-                                        {"at", true},      {"any-time"},     {"store", true},  {"due"},
+    static const OptionSpec kSpecs[] = {{"keyword", true}, {"seller", true}, {"site", true},  {"every", true},
+                                        {"at", true},      {"any-time"},     {"store", true}, {"due"},
                                         {"all"},           {"pace", true}};
     if (arguments.size() < 2)
         return command.refuse("track needs what to do: add, list, edit, remove, run, pace or schedule");

@@ -24,12 +24,12 @@ struct SellerListings
 struct PageRecord
 {
     int32_t number = 0;
-    RowStatus status = RowStatus::Absent; // Found, Absent, Empty or Failed, as the first seller's rows
-    TextView reason{};                    // failed pages: why, as the row says it
-    TextView address{};                   // the page's address; a refused next link's: its page's
-    int32_t listings = 0;                 // the listings the page shows, everyone's; 0 when failed
-    int32_t listingsBefore = 0;           // those of the pages before it: a listing's rank is this plus
-                                          // its position
+    RowStatus status = RowStatus::Absent;      // Found, Absent, Empty or Failed, as the first seller's rows
+    TextView reason{};                         // failed pages: why, as the row says it
+    TextView address{};                        // the page's address; a refused next link's: its page's
+    int32_t listings = 0;                      // the listings the page shows, everyone's; 0 when failed
+    int32_t listingsBefore = 0;                // those of the pages before it: a listing's rank is this plus
+                                               // its position
     std::span<const SellerListings> sellers{}; // the run's sellers in their order; empty when failed
 };
 

@@ -27,7 +27,9 @@ void prepare(const fs::path& file)
     if (!fs::exists(file, error)) {
         // Made empty first so that it never exists for others to read; SQLite's journal files take
         // the file's permissions.
-        { std::ofstream made(file, std::ios::binary | std::ios::app); }
+        {
+            std::ofstream made(file, std::ios::binary | std::ios::app);
+        }
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, error);
     }
 }

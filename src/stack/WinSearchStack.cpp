@@ -85,8 +85,9 @@ ScheduleOutcome scheduleDueChecks()
     GetExitCodeProcess(running.get(), &exitCode);
     if (exitCode != 0)
         return {true, "schtasks.exe could not make the task (exit code " + std::to_string(exitCode) + ")"};
-    return {false, "Task Scheduler runs \"" + utf8Of(program) + " track run --due\" every hour: the task "
-                  "\"Torvash track\"\n"};
+    return {false, "Task Scheduler runs \"" + utf8Of(program) +
+                       " track run --due\" every hour: the task "
+                       "\"Torvash track\"\n"};
 }
 
 int64_t currentProcessId()

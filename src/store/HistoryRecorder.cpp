@@ -7,7 +7,8 @@ namespace torvash {
 
 UnixSeconds currentUnixSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -28,17 +29,20 @@ CheckEnding checkEndingOf(RunEnding ending)
 }
 
 HistoryRecorder::HistoryRecorder(HistoryStore& store, CheckOrigin origin, Text site, StoreClock clock)
-    : m_store(store), m_origin(origin), m_site(std::move(site)), m_clock(std::move(clock))
-{
-}
+    : m_store(store)
+    , m_origin(origin)
+    , m_site(std::move(site))
+    , m_clock(std::move(clock))
+{}
 
 HistoryRecorder::HistoryRecorder(HistoryStore& store, int64_t checkId, StoreClock clock)
-    : m_store(store), m_clock(std::move(clock)), m_checkId(checkId), m_checkGiven(true)
-{
-}
+    : m_store(store)
+    , m_clock(std::move(clock))
+    , m_checkId(checkId)
+    , m_checkGiven(true)
+{}
 
-template <typename Write>
-void HistoryRecorder::keep(Write&& write)
+template <typename Write> void HistoryRecorder::keep(Write&& write)
 {
     if (m_failure)
         return;
@@ -56,8 +60,9 @@ void HistoryRecorder::runStarted(TextView keyword, std::span<const Text> sellers
     m_checkId.reset();
     m_failure.reset();
     keep([&] {
-        m_checkId = m_store.beginCheck(CheckStart{Text(keyword), m_site, std::vector<Text>(sellers.begin(), sellers.end()),
-                                                  m_origin, std::nullopt, m_clock()});
+        m_checkId = m_store.beginCheck(CheckStart{Text(keyword), m_site,
+                                                  std::vector<Text>(sellers.begin(), sellers.end()), m_origin,
+                                                  std::nullopt, m_clock()});
     });
 }
 
@@ -79,9 +84,11 @@ void HistoryRecorder::runEnded(const RunSummary& summary)
         return;
     keep([&] {
         if (m_budgetSpent && m_budgetSpent())
-            m_store.endCheck(*m_checkId, CheckEnding::OverBudget, summary.lastPage, m_overBudgetReason, m_clock());
+            m_store.endCheck(*m_checkId, CheckEnding::OverBudget, summary.lastPage, m_overBudgetReason,
+                             m_clock());
         else
-            m_store.endCheck(*m_checkId, checkEndingOf(summary.ending), summary.lastPage, summary.reason, m_clock());
+            m_store.endCheck(*m_checkId, checkEndingOf(summary.ending), summary.lastPage, summary.reason,
+                             m_clock());
     });
 }
 

@@ -23,7 +23,8 @@ class HistoryRecorder final : public RunRecorder
 {
 public:
     /** A new check of `origin` on `site` for each run, begun when the run starts. */
-    HistoryRecorder(HistoryStore& store, CheckOrigin origin, Text site, StoreClock clock = currentUnixSeconds);
+    HistoryRecorder(HistoryStore& store, CheckOrigin origin, Text site,
+                    StoreClock clock = currentUnixSeconds);
     /** A check already begun, such as a tracked keyword's claimed one. */
     HistoryRecorder(HistoryStore& store, int64_t checkId, StoreClock clock = currentUnixSeconds);
 
@@ -39,8 +40,7 @@ public:
     [[nodiscard]] std::optional<int64_t> checkId() const { return m_checkId; }
 
 private:
-    template <typename Write>
-    void keep(Write&& write);
+    template <typename Write> void keep(Write&& write);
 
     HistoryStore& m_store;
     CheckOrigin m_origin = CheckOrigin::CommandLine;

@@ -92,7 +92,7 @@ struct CheckRecord
     std::optional<UnixSeconds> endedAt{};
     CheckEnding ending = CheckEnding::Running;
     int32_t lastPage = 0;
-    Text reason{};          // a failed page's or a budget's reason
+    Text reason{}; // a failed page's or a budget's reason
     int32_t pagesLoaded = 0;
     int32_t pagesFailed = 0;
     std::vector<SellerFigures> sellers{}; // in the check's order: the user's shop first

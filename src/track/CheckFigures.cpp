@@ -10,7 +10,8 @@ namespace {
 
 SellerStanding standingOf(const CheckRecord& check, const SellerFigures& figures)
 {
-    SellerStanding standing{.seller = figures.seller, .listings = figures.listings, .coveredPages = check.lastPage};
+    SellerStanding standing{
+        .seller = figures.seller, .listings = figures.listings, .coveredPages = check.lastPage};
     if (figures.bestRank) {
         standing.standing = Standing::Ranked;
         standing.rank = *figures.bestRank;

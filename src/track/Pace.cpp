@@ -13,7 +13,8 @@ std::optional<std::chrono::milliseconds> seconds(std::string_view text)
 {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value >= 0) || value > 3600)
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value >= 0) ||
+        value > 3600)
         return std::nullopt;
     return std::chrono::milliseconds(static_cast<int64_t>(value * 1000 + 0.5));
 }
@@ -71,9 +72,11 @@ bool waitOnClock(std::chrono::milliseconds length, const std::stop_token& stop)
     return !stop.stop_requested();
 }
 
-Pacer::Pacer(Pace pace, Waiter wait, std::uint_fast32_t seed) : m_pace(pace), m_wait(std::move(wait)), m_random(seed)
-{
-}
+Pacer::Pacer(Pace pace, Waiter wait, std::uint_fast32_t seed)
+    : m_pace(pace)
+    , m_wait(std::move(wait))
+    , m_random(seed)
+{}
 
 bool Pacer::waitWithin(const WaitRange& range, const std::stop_token& stop)
 {

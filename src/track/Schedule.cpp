@@ -50,8 +50,9 @@ int64_t machineLocalOffset(UnixSeconds at)
             return 0;
         local = *converted;
     }
-    const int64_t localSeconds = daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * kDaySeconds +
-                                 local.tm_hour * 3600 + local.tm_min * kMinuteSeconds + local.tm_sec;
+    const int64_t localSeconds =
+        daysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * kDaySeconds +
+        local.tm_hour * 3600 + local.tm_min * kMinuteSeconds + local.tm_sec;
     return localSeconds - at;
 }
 

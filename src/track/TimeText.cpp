@@ -32,8 +32,12 @@ CivilTime civilOf(int64_t seconds)
     const int64_t shifted = (5 * dayOfYear + 2) / 153;
     const int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
     const int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
-    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), static_cast<int32_t>(month), static_cast<int32_t>(day),
-            static_cast<int32_t>(inDay / 3600), static_cast<int32_t>(inDay / 60 % 60), static_cast<int32_t>(inDay % 60)};
+    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0),
+            static_cast<int32_t>(month),
+            static_cast<int32_t>(day),
+            static_cast<int32_t>(inDay / 3600),
+            static_cast<int32_t>(inDay / 60 % 60),
+            static_cast<int32_t>(inDay % 60)};
 }
 
 int64_t daysFromCivil(int64_t year, int64_t month, int64_t day)
@@ -82,8 +86,8 @@ std::optional<UnixSeconds> parseTime(std::string_view text, int64_t localOffset)
     const auto year = digits(text, 0, 4);
     const auto month = digits(text, 5, 2);
     const auto day = digits(text, 8, 2);
-    if (!year || !month || !day || text[4] != '-' || text[7] != '-' || *month < 1 || *month > 12 || *day < 1 ||
-        *day > 31)
+    if (!year || !month || !day || text[4] != '-' || text[7] != '-' || *month < 1 || *month > 12 ||
+        *day < 1 || *day > 31)
         return std::nullopt;
     const int64_t midnight = daysFromCivil(*year, *month, *day) * 86400;
     if (text.size() == 10)
@@ -91,7 +95,8 @@ std::optional<UnixSeconds> parseTime(std::string_view text, int64_t localOffset)
     // YYYY-MM-DDTHH:MM[:SS](Z|±HH:MM)
     const auto hour = digits(text, 11, 2);
     const auto minute = digits(text, 14, 2);
-    if ((text[10] != 'T' && text[10] != ' ') || !hour || !minute || text[13] != ':' || *hour > 23 || *minute > 59)
+    if ((text[10] != 'T' && text[10] != ' ') || !hour || !minute || text[13] != ':' || *hour > 23 ||
+        *minute > 59)
         return std::nullopt;
     size_t rest = 16;
     int64_t second = 0;
@@ -110,7 +115,8 @@ std::optional<UnixSeconds> parseTime(std::string_view text, int64_t localOffset)
         return clock - localOffset;
     const auto zoneHours = digits(zone, 1, 2);
     const auto zoneMinutes = digits(zone, 4, 2);
-    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || !zoneHours || !zoneMinutes)
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || !zoneHours ||
+        !zoneMinutes)
         return std::nullopt;
     const int64_t offset = (*zoneHours * 3600 + *zoneMinutes * 60) * (zone[0] == '-' ? -1 : 1);
     return clock - offset;

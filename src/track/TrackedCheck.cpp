@@ -16,9 +16,9 @@ class TrackedFrontEnd final : public RunFrontEnd
 {
 public:
     TrackedFrontEnd(const TrackedCheckSetup& setup, const TrackedKeyword& tracked)
-        : m_setup(setup), m_tracked(tracked)
-    {
-    }
+        : m_setup(setup)
+        , m_tracked(tracked)
+    {}
 
     Text FieldText(InputField field) override
     {
@@ -52,16 +52,15 @@ class BudgetWatch
 public:
     BudgetWatch(std::chrono::milliseconds budget, std::stop_source& run)
         : m_thread([this, budget, &run](const std::stop_token& ended) {
-              std::mutex lock;
-              std::condition_variable_any woken;
-              std::unique_lock guard(lock);
-              if (!woken.wait_for(guard, ended, budget, [] { return false; }) && !ended.stop_requested()) {
-                  m_spent = true;
-                  run.request_stop();
-              }
-          })
-    {
-    }
+            std::mutex lock;
+            std::condition_variable_any woken;
+            std::unique_lock guard(lock);
+            if (!woken.wait_for(guard, ended, budget, [] { return false; }) && !ended.stop_requested()) {
+                m_spent = true;
+                run.request_stop();
+            }
+        })
+    {}
 
     [[nodiscard]] bool spent() const { return m_spent; }
 
@@ -72,8 +71,8 @@ private:
 
 } // namespace
 
-TrackedCheckResult runTrackedCheck(const TrackedCheckSetup& setup, const TrackedKeyword& tracked, int64_t checkId,
-                                   const std::stop_token& stop)
+TrackedCheckResult runTrackedCheck(const TrackedCheckSetup& setup, const TrackedKeyword& tracked,
+                                   int64_t checkId, const std::stop_token& stop)
 {
     TrackedFrontEnd frontEnd(setup, tracked);
     HistoryRecorder recorder(setup.store, checkId, setup.clock);

@@ -45,7 +45,7 @@ struct TrackedCheckResult
  * each of its sellers, kept as they come. A stop ends it after the page in flight, keeping what was
  * fetched; past its budget it ends as failed with that reason.
  */
-TrackedCheckResult runTrackedCheck(const TrackedCheckSetup& setup, const TrackedKeyword& tracked, int64_t checkId,
-                                   const std::stop_token& stop);
+TrackedCheckResult runTrackedCheck(const TrackedCheckSetup& setup, const TrackedKeyword& tracked,
+                                   int64_t checkId, const std::stop_token& stop);
 
 } // namespace torvash

@@ -828,7 +828,7 @@ public:
     }
     void pageDone(const PageRecord& page) override
     {
-        Page copy{page.number, page.status, Text(page.reason), Text(page.address), page.listings,
+        Page copy{page.number,         page.status, Text(page.reason), Text(page.address), page.listings,
                   page.listingsBefore, {}};
         for (const SellerListings& seller : page.sellers) {
             auto& hits = copy.sellers.emplace_back();
@@ -867,7 +867,8 @@ TEST(SearchRunRecorder, HearsEachPageWithEveryRunSellersListingsAndTheRowsStayAs
     SearchRun(setup);
 
     EXPECT_EQ(frontEnd.rows(), withoutRecorder.rows);
-    EXPECT_EQ(site.fetched().size() - fetchesBefore, 5U) << "one fetch a page for all sellers, page 3 tried thrice";
+    EXPECT_EQ(site.fetched().size() - fetchesBefore, 5U)
+        << "one fetch a page for all sellers, page 3 tried thrice";
     EXPECT_EQ(recorder.started, (std::vector<Text>{"tea", "shop", "rival", "nobody"}));
     ASSERT_EQ(recorder.pages.size(), 3U);
     using Hits = std::vector<std::pair<int32_t, Text>>;
@@ -876,8 +877,7 @@ TEST(SearchRunRecorder, HearsEachPageWithEveryRunSellersListingsAndTheRowsStayAs
     EXPECT_EQ(recorder.pages[0].address, kFirst);
     EXPECT_EQ(recorder.pages[0].listings, 4);
     EXPECT_EQ(recorder.pages[0].listingsBefore, 0);
-    EXPECT_EQ(recorder.pages[0].sellers,
-              (std::vector<Hits>{{{2, "t1"}}, {{4, "r1"}}, {}}));
+    EXPECT_EQ(recorder.pages[0].sellers, (std::vector<Hits>{{{2, "t1"}}, {{4, "r1"}}, {}}));
     EXPECT_EQ(recorder.pages[1].status, RowStatus::Absent);
     EXPECT_EQ(recorder.pages[1].listingsBefore, 4);
     EXPECT_EQ(recorder.pages[1].sellers, (std::vector<Hits>{{}, {{1, "r2"}}, {}}));

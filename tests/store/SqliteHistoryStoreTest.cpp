@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Text kTea = "\xB2\xE8\xD2\xB6";                         // 茶叶
+const Text kTea = "\xB2\xE8\xD2\xB6";                          // 茶叶
 const Text kShop = "\xB2\xE8\xD2\xB6\xC6\xEC\xBD\xA2\xB5\xEA"; // 茶叶旗舰店
 const Text kRival = "rival";
 const Text kTitle = "\xC2\xCC\xB2\xE8, \"500g\"\n\xD0\xC2\xB2\xE8"; // 绿茶, "500g" 新茶 with a line break
@@ -47,7 +47,10 @@ std::string contentsOf(const fs::path& file)
 /** A plain connection to the file, as another program has it. */
 struct RawDatabase
 {
-    explicit RawDatabase(const fs::path& file) { EXPECT_EQ(sqlite3_open(file.c_str(), &database), SQLITE_OK); }
+    explicit RawDatabase(const fs::path& file)
+    {
+        EXPECT_EQ(sqlite3_open(file.c_str(), &database), SQLITE_OK);
+    }
     ~RawDatabase() { sqlite3_close(database); }
     RawDatabase(const RawDatabase&) = delete;
     RawDatabase& operator=(const RawDatabase&) = delete;
@@ -144,7 +147,8 @@ TEST_F(HistoryFileTest, FiltersByKeywordSellerTrackedKeywordAndTime)
 {
     SqliteHistoryStore store(settings());
     keepThreePages(store, 1000);
-    store.beginCheck(CheckStart{"green", "http://shop.test", {kRival}, CheckOrigin::Window, std::nullopt, 2000});
+    store.beginCheck(
+        CheckStart{"green", "http://shop.test", {kRival}, CheckOrigin::Window, std::nullopt, 2000});
     struct Case
     {
         const char* name;
@@ -184,7 +188,8 @@ TEST_F(HistoryFileTest, AFileOfTheVersionBeforeIsBroughtUpWithItsChecksKept)
     ASSERT_EQ(checks.size(), 1U);
     EXPECT_EQ(checks[0].sellers.size(), 2U);
     EXPECT_EQ(store.listings({}).size(), 3U);
-    const int64_t tracked = store.addTracked(TrackedKeyword{0, kTea, "http://shop.test", {kShop}, 86400, 540});
+    const int64_t tracked =
+        store.addTracked(TrackedKeyword{0, kTea, "http://shop.test", {kShop}, 86400, 540});
     EXPECT_EQ(store.tracked(tracked)->atMinute, 540);
     EXPECT_EQ(RawDatabase(m_file).single("PRAGMA integrity_check"), "ok");
 }
@@ -283,7 +288,8 @@ TEST_F(HistoryFileTest, AWriteLockedLongerThanTheWaitFailsAsLockedAndTheRecorder
 
     const RawDatabase other(m_file);
     ASSERT_EQ(other.execute("BEGIN EXCLUSIVE"), SQLITE_OK);
-    HistoryRecorder recorder(store, CheckOrigin::CommandLine, "http://shop.test", [] { return UnixSeconds{5}; });
+    HistoryRecorder recorder(store, CheckOrigin::CommandLine, "http://shop.test",
+                             [] { return UnixSeconds{5}; });
     const std::vector<Text> sellers = {kShop};
     recorder.runStarted(kTea, sellers);
     recorder.pageDone(PageRecord{1, RowStatus::Absent, {}, "http://shop.test/s", 3, 0, {}});
@@ -311,7 +317,8 @@ TEST_F(HistoryFileTest, TrackedKeywordsAndSettingsAreKeptAndEditedWhole)
     EXPECT_EQ(read->sellers, std::vector<Text>{kRival});
     EXPECT_EQ(read->atMinute, std::nullopt);
     EXPECT_EQ(read->everySeconds, 43200);
-    EXPECT_FALSE(store.updateTracked(TrackedKeyword{999, kTea, "http://shop.test", {kShop}, 60, std::nullopt}));
+    EXPECT_FALSE(
+        store.updateTracked(TrackedKeyword{999, kTea, "http://shop.test", {kShop}, 60, std::nullopt}));
 
     EXPECT_EQ(store.setting("pace"), std::nullopt);
     store.setSetting("pace", "1-2,3-4");

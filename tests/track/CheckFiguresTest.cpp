@@ -56,8 +56,8 @@ TEST(CheckFigures, AFailedCheckIsNeverNotFoundNorADropAndChangesSkipItToTheLastC
     std::vector<std::string> shop;
     for (const CheckStanding& standing : standings)
         shop.push_back(shown(standing.sellers[0]));
-    EXPECT_EQ(shop, (std::vector<std::string>{"20 new", "failed", "17 3", "5", "not in 1-7", "25 new", "failed",
-                                              "30 -5"}));
+    EXPECT_EQ(shop, (std::vector<std::string>{"20 new", "failed", "17 3", "5", "not in 1-7", "25 new",
+                                              "failed", "30 -5"}));
     // The rival, never seen: not in the pages of complete checks, failed in the others.
     EXPECT_EQ(shown(standings[0].sellers[1]), "not in 1-100");
     EXPECT_EQ(shown(standings[1].sellers[1]), "failed");
@@ -71,7 +71,8 @@ TEST(CheckFigures, AFailedCheckIsNeverNotFoundNorADropAndChangesSkipItToTheLastC
 
 TEST(CheckFigures, EachKeywordAndSiteIsComparedWithItsOwnChecksOnly)
 {
-    std::vector<CheckRecord> checks = {check(100, CheckEnding::AllPages, 10), check(200, CheckEnding::AllPages, 4),
+    std::vector<CheckRecord> checks = {check(100, CheckEnding::AllPages, 10),
+                                       check(200, CheckEnding::AllPages, 4),
                                        check(300, CheckEnding::AllPages, 8)};
     checks[1].keyword = "green tea";
     const std::vector<CheckStanding> standings = standingsOf(checks);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "track/Pace.h"
 #include "track/Schedule.h"
+#include "track/Pace.h"
 #include "track/TimeText.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ TEST(Schedule, ReadsIntervalsAndTimesOfDayAndRefusesTheRest)
         std::optional<int64_t> seconds;
     };
     const Case intervals[] = {
-        {"1d", kDay},     {"12h", 12 * kHour}, {"7d", 7 * kDay},      {"15m", 900},     {"90d", 90 * kDay},
-        {"14m", {}},      {"91d", {}},         {"0d", {}},            {"-1d", {}},      {"1", {}},
-        {"d", {}},        {"1w", {}},          {"1.5d", {}},          {" 1d", {}},      {"99999999999999d", {}},
+        {"1d", kDay}, {"12h", 12 * kHour}, {"7d", 7 * kDay}, {"15m", 900}, {"90d", 90 * kDay},
+        {"14m", {}},  {"91d", {}},         {"0d", {}},       {"-1d", {}},  {"1", {}},
+        {"d", {}},    {"1w", {}},          {"1.5d", {}},     {" 1d", {}},  {"99999999999999d", {}},
     };
     for (const Case& c : intervals)
         EXPECT_EQ(parseInterval(c.text), c.seconds) << c.text;
@@ -39,8 +39,8 @@ TEST(Schedule, ReadsIntervalsAndTimesOfDayAndRefusesTheRest)
         const char* text;
         std::optional<int32_t> minute;
     };
-    const TimeCase times[] = {{"09:00", 540}, {"9:05", 545}, {"00:00", 0},  {"23:59", 1439}, {"24:00", {}},
-                              {"12:60", {}},  {"1200", {}},  {":30", {}},   {"123:00", {}},  {"9:5", {}}};
+    const TimeCase times[] = {{"09:00", 540}, {"9:05", 545}, {"00:00", 0}, {"23:59", 1439}, {"24:00", {}},
+                              {"12:60", {}},  {"1200", {}},  {":30", {}},  {"123:00", {}},  {"9:5", {}}};
     for (const TimeCase& c : times)
         EXPECT_EQ(parseTimeOfDay(c.text), c.minute) << c.text;
     EXPECT_EQ(timeOfDayText(545), "09:05");
@@ -103,12 +103,13 @@ TEST(Pace, ReadsRangesInSecondsAndWaitsADrawWithinEachRangeUnlessStopped)
     EXPECT_EQ(paceText(Pace{{500ms, 1s}, {10s, 30s}}), "0.5-1,10-30");
 
     std::vector<std::chrono::milliseconds> waits;
-    Pacer pacer(Pace{{1s, 3s}, {10s, 30s}},
-                [&waits](std::chrono::milliseconds length, const std::stop_token&) {
-                    waits.push_back(length);
-                    return true;
-                },
-                7);
+    Pacer pacer(
+        Pace{{1s, 3s}, {10s, 30s}},
+        [&waits](std::chrono::milliseconds length, const std::stop_token&) {
+            waits.push_back(length);
+            return true;
+        },
+        7);
     for (int i = 0; i < 200; ++i)
         EXPECT_TRUE(pacer.betweenPages({}));
     EXPECT_TRUE(pacer.betweenChecks({}));

@@ -27,8 +27,8 @@ const std::string kNextPage = "\xCF\xC2\xD2\xBB\xD2\xB3";
 
 std::string listing(const std::string& title, const std::string& seller)
 {
-    return "<div EventCanSelect><a title=\"" + title + "\" href=\"/item/" + title + "\">x</a><span>" + seller +
-           "</span></div>";
+    return "<div EventCanSelect><a title=\"" + title + "\" href=\"/item/" + title + "\">x</a><span>" +
+           seller + "</span></div>";
 }
 
 /** Pages 1 to `pages` of a site, each linking to the next: the shop second on page 2, a rival first on
@@ -64,7 +64,8 @@ class TrackedCheckTest : public ::testing::Test
 {
 protected:
     TrackedCheckTest()
-        : m_store(SqliteStoreSettings{.file = m_folder.path() / "history.sqlite", .text = m_text, .processId = 1})
+        : m_store(
+              SqliteStoreSettings{.file = m_folder.path() / "history.sqlite", .text = m_text, .processId = 1})
     {
         m_tracked.id = m_store.addTracked(m_tracked);
     }
@@ -72,11 +73,12 @@ protected:
     TrackedCheckResult check(Site& site, std::chrono::milliseconds budget = kCheckBudget,
                              const std::stop_token& stop = {})
     {
-        Pacer pacer(Pace{{1s, 3s}, {10s, 30s}}, [this](std::chrono::milliseconds length, const std::stop_token&) {
-            const std::scoped_lock guard(m_lock);
-            m_waits.push_back(length);
-            return true;
-        });
+        Pacer pacer(Pace{{1s, 3s}, {10s, 30s}},
+                    [this](std::chrono::milliseconds length, const std::stop_token&) {
+                        const std::scoped_lock guard(m_lock);
+                        m_waits.push_back(length);
+                        return true;
+                    });
         TrackedCheckSetup setup{.store = m_store,
                                 .addresses = m_addresses,
                                 .fetchPage = site.fetcher(),

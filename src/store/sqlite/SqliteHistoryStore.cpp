@@ -103,7 +103,7 @@ CREATE TABLE setting (
 };
 
 constexpr std::array<const char*, 3> kOrigins = {"window", "command-line", "tracker"};
-constexpr std::array<const char*, 7> kEndings = {"running", "all-pages", "results-end", "page-failed",
+constexpr std::array<const char*, 7> kEndings = {"running", "all-pages",   "results-end", "page-failed",
                                                  "stopped", "interrupted", "over-budget"};
 
 const char* nameOf(CheckOrigin origin)
@@ -149,14 +149,17 @@ class SqliteHistoryStore::Connection
 {
 public:
     explicit Connection(const SqliteStoreSettings& settings)
-        : m_text(settings.text), m_processId(settings.processId), m_processAlive(settings.processAlive)
+        : m_text(settings.text)
+        , m_processId(settings.processId)
+        , m_processAlive(settings.processAlive)
     {
         // SQLite takes file names as UTF-8 on every system.
         const std::u8string name = settings.file.u8string();
         m_file.assign(reinterpret_cast<const char*>(name.c_str()), name.size());
         sqlite3* opened = nullptr;
-        const int status = sqlite3_open_v2(m_file.c_str(), &opened,
-                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int status =
+            sqlite3_open_v2(m_file.c_str(), &opened,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         m_database.reset(opened);
         if (status != SQLITE_OK)
             fail("cannot open the history file");
@@ -165,9 +168,10 @@ public:
         // Reading the schema is the first thing that finds a file that is not a database.
         const int32_t version = static_cast<int32_t>(singleInteger("PRAGMA user_version"));
         if (version > settings.schemaVersion)
-            throw StoreError("the history file " + m_file + " was written by a newer Torvash (schema version " +
-                             std::to_string(version) + "; this one knows up to " +
-                             std::to_string(settings.schemaVersion) + "); it is left as it is");
+            throw StoreError("the history file " + m_file +
+                             " was written by a newer Torvash (schema version " + std::to_string(version) +
+                             "; this one knows up to " + std::to_string(settings.schemaVersion) +
+                             "); it is left as it is");
         execute("PRAGMA foreign_keys = ON");
         execute("PRAGMA journal_mode = WAL");
         execute("PRAGMA synchronous = NORMAL");
@@ -179,7 +183,10 @@ public:
     class Use
     {
     public:
-        Use(Connection& connection, sqlite3_stmt* statement) : m_connection(connection), m_statement(statement) {}
+        Use(Connection& connection, sqlite3_stmt* statement)
+            : m_connection(connection)
+            , m_statement(statement)
+        {}
         ~Use()
         {
             sqlite3_reset(m_statement);
@@ -195,7 +202,8 @@ public:
         }
         Use& bind(int index, std::optional<int64_t> value)
         {
-            check(value ? sqlite3_bind_int64(m_statement, index, *value) : sqlite3_bind_null(m_statement, index));
+            check(value ? sqlite3_bind_int64(m_statement, index, *value)
+                        : sqlite3_bind_null(m_statement, index));
             return *this;
         }
         Use& bind(int index, std::string_view utf8)
@@ -233,8 +241,9 @@ public:
         {
             const auto* bytes = sqlite3_column_text(m_statement, column);
             const int size = sqlite3_column_bytes(m_statement, column);
-            return bytes == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(bytes),
-                                                                             static_cast<size_t>(size));
+            return bytes == nullptr
+                       ? std::string_view()
+                       : std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
         }
         /** A text column as GBK; a character without a GBK form, which only another program could have
          *  written, becomes "?". */
@@ -268,8 +277,8 @@ public:
         auto [place, fresh] = m_statements.try_emplace(sql);
         if (fresh) {
             sqlite3_stmt* prepared = nullptr;
-            if (sqlite3_prepare_v3(m_database.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) !=
-                SQLITE_OK) {
+            if (sqlite3_prepare_v3(m_database.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared,
+                                   nullptr) != SQLITE_OK) {
                 m_statements.erase(place);
                 fail("cannot use the history file");
             }
@@ -280,8 +289,7 @@ public:
 
     /** Runs `work` in a write transaction, taken at once so that no other writer can come between its
      *  reads and its writes; rolled back when it throws. */
-    template <typename Work>
-    auto inTransaction(Work&& work)
+    template <typename Work> auto inTransaction(Work&& work)
     {
         execute("BEGIN IMMEDIATE");
         try {
@@ -380,7 +388,9 @@ private:
             return;
         inTransaction([&] {
             for (const int64_t id : orphans)
-                use("UPDATE check_run SET ending = 'interrupted' WHERE id = ? AND ending = 'running'").bind(1, id).run();
+                use("UPDATE check_run SET ending = 'interrupted' WHERE id = ? AND ending = 'running'")
+                    .bind(1, id)
+                    .run();
         });
     }
 
@@ -420,6 +430,16 @@ int64_t insertCheck(Connection& db, const CheckStart& start)
     return id;
 }
 
+/** A row of id, keyword, site, every_seconds and at_minute of the tracked table, without its sellers. */
+TrackedKeyword trackedOf(const Connection::Use& row)
+{
+    const std::optional<int64_t> at = row.optionalInteger(4);
+    return TrackedKeyword{
+        row.integer(0), row.text(1),
+        row.text(2),    {},
+        row.integer(3), at ? std::optional<int32_t>(static_cast<int32_t>(*at)) : std::nullopt};
+}
+
 std::vector<Text> trackedSellers(Connection& db, int64_t id)
 {
     std::vector<Text> sellers;
@@ -445,8 +465,7 @@ void insertTrackedSellers(Connection& db, const TrackedKeyword& tracked)
 
 SqliteHistoryStore::SqliteHistoryStore(const SqliteStoreSettings& settings)
     : m_connection(std::make_unique<Connection>(settings))
-{
-}
+{}
 
 SqliteHistoryStore::~SqliteHistoryStore() = default;
 
@@ -455,13 +474,14 @@ int64_t SqliteHistoryStore::beginCheck(const CheckStart& start)
     return m_connection->inTransaction([&] { return insertCheck(*m_connection, start); });
 }
 
-std::optional<int64_t> SqliteHistoryStore::claimTrackedCheck(const TrackedKeyword& tracked, UnixSeconds dueSince,
-                                                             UnixSeconds now)
+std::optional<int64_t> SqliteHistoryStore::claimTrackedCheck(const TrackedKeyword& tracked,
+                                                             UnixSeconds dueSince, UnixSeconds now)
 {
     Connection& db = *m_connection;
     return db.inTransaction([&]() -> std::optional<int64_t> {
         {
-            auto running = db.use("SELECT owner_process FROM check_run WHERE tracked_id = ? AND ending = 'running'");
+            auto running =
+                db.use("SELECT owner_process FROM check_run WHERE tracked_id = ? AND ending = 'running'");
             running.bind(1, tracked.id);
             while (running.step()) {
                 if (db.m_processAlive(running.integer(0)))
@@ -475,8 +495,8 @@ std::optional<int64_t> SqliteHistoryStore::claimTrackedCheck(const TrackedKeywor
             if (started.step())
                 return std::nullopt;
         }
-        return insertCheck(db, CheckStart{tracked.keyword, tracked.site, tracked.sellers, CheckOrigin::Tracker,
-                                          tracked.id, now});
+        return insertCheck(db, CheckStart{tracked.keyword, tracked.site, tracked.sellers,
+                                          CheckOrigin::Tracker, tracked.id, now});
     });
 }
 
@@ -504,7 +524,8 @@ void SqliteHistoryStore::keepPage(int64_t checkId, const PageRecord& page)
         for (size_t seller = 0; seller < page.sellers.size(); ++seller) {
             const SellerListings& found = page.sellers[seller];
             for (const ListingHit& hit : found.hits) {
-                db.use("INSERT OR REPLACE INTO listing (check_id, seller_index, page, ordinal, position, rank, "
+                db.use("INSERT OR REPLACE INTO listing (check_id, seller_index, page, ordinal, position, "
+                       "rank, "
                        "title, link) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
                     .bind(1, checkId)
                     .bind(2, static_cast<int64_t>(seller))
@@ -614,11 +635,8 @@ std::vector<TrackedKeyword> SqliteHistoryStore::trackedKeywords()
     std::vector<TrackedKeyword> all;
     {
         auto rows = db.use("SELECT id, keyword, site, every_seconds, at_minute FROM tracked ORDER BY id");
-        while (rows.step()) {
-            const std::optional<int64_t> at = rows.optionalInteger(4);
-            all.push_back(TrackedKeyword{rows.integer(0), rows.text(1), rows.text(2), {}, rows.integer(3),
-                                         at ? std::optional<int32_t>(static_cast<int32_t>(*at)) : std::nullopt});
-        }
+        while (rows.step())
+            all.push_back(trackedOf(rows));
     }
     for (TrackedKeyword& tracked : all)
         tracked.sellers = trackedSellers(db, tracked.id);
@@ -634,9 +652,7 @@ std::optional<TrackedKeyword> SqliteHistoryStore::tracked(int64_t id)
         rows.bind(1, id);
         if (!rows.step())
             return std::nullopt;
-        const std::optional<int64_t> at = rows.optionalInteger(4);
-        found = TrackedKeyword{rows.integer(0), rows.text(1), rows.text(2), {}, rows.integer(3),
-                               at ? std::optional<int32_t>(static_cast<int32_t>(*at)) : std::nullopt};
+        found = trackedOf(rows);
     }
     found->sellers = trackedSellers(db, id);
     return found;
@@ -655,7 +671,8 @@ namespace {
 
 /** The WHERE clause of a filter over check_run (as c), its values bound from index 1. */
 constexpr const char* kFilteredChecks =
-    "(?1 IS NULL OR c.keyword = ?1) AND (?2 IS NULL OR c.tracked_id = ?2) AND (?3 IS NULL OR c.started_at >= ?3) "
+    "(?1 IS NULL OR c.keyword = ?1) AND (?2 IS NULL OR c.tracked_id = ?2) AND (?3 IS NULL OR c.started_at >= "
+    "?3) "
     "AND (?4 IS NULL OR EXISTS (SELECT 1 FROM check_seller s WHERE s.check_id = c.id AND s.seller = ?4))";
 
 void bindFilter(Connection::Use& use, const CheckFilter& filter, const Utf8Conversion& text)
@@ -674,9 +691,10 @@ std::vector<CheckRecord> SqliteHistoryStore::checks(const CheckFilter& filter)
 {
     Connection& db = *m_connection;
     static const std::string sql =
-        std::string("SELECT c.id, c.tracked_id, c.keyword, c.site, c.origin, c.started_at, c.ended_at, c.ending, "
-                    "c.last_page, c.reason, c.pages_loaded, c.pages_failed, s.seller, s.best_rank, s.best_page, "
-                    "s.best_position, s.listings FROM check_run c JOIN check_seller s ON s.check_id = c.id WHERE ") +
+        std::string(
+            "SELECT c.id, c.tracked_id, c.keyword, c.site, c.origin, c.started_at, c.ended_at, c.ending, "
+            "c.last_page, c.reason, c.pages_loaded, c.pages_failed, s.seller, s.best_rank, s.best_page, "
+            "s.best_position, s.listings FROM check_run c JOIN check_seller s ON s.check_id = c.id WHERE ") +
         kFilteredChecks + " ORDER BY c.started_at, c.id, s.seller_index";
     std::vector<CheckRecord> found;
     auto rows = db.use(sql.c_str());
@@ -700,10 +718,10 @@ std::vector<CheckRecord> SqliteHistoryStore::checks(const CheckFilter& filter)
             found.push_back(std::move(check));
         }
         const std::optional<int64_t> best = rows.optionalInteger(13);
-        found.back().sellers.push_back(
-            SellerFigures{rows.text(12), best ? std::optional<int32_t>(static_cast<int32_t>(*best)) : std::nullopt,
-                          static_cast<int32_t>(rows.integer(14)), static_cast<int32_t>(rows.integer(15)),
-                          static_cast<int32_t>(rows.integer(16))});
+        found.back().sellers.push_back(SellerFigures{
+            rows.text(12), best ? std::optional<int32_t>(static_cast<int32_t>(*best)) : std::nullopt,
+            static_cast<int32_t>(rows.integer(14)), static_cast<int32_t>(rows.integer(15)),
+            static_cast<int32_t>(rows.integer(16))});
     }
     return found;
 }
@@ -720,7 +738,8 @@ std::vector<ListingRecord> SqliteHistoryStore::listings(const CheckFilter& filte
     bindFilter(rows, filter, db.m_text);
     while (rows.step()) {
         found.push_back(ListingRecord{rows.integer(0), static_cast<int32_t>(rows.integer(1)),
-                                      static_cast<int32_t>(rows.integer(2)), static_cast<int32_t>(rows.integer(3)),
+                                      static_cast<int32_t>(rows.integer(2)),
+                                      static_cast<int32_t>(rows.integer(3)),
                                       static_cast<int32_t>(rows.integer(4)), rows.text(5), rows.text(6)});
     }
     return found;
@@ -739,7 +758,8 @@ void SqliteHistoryStore::setSetting(std::string_view name, std::string_view valu
 {
     Connection& db = *m_connection;
     db.inTransaction([&] {
-        db.use("INSERT INTO setting (name, value) VALUES (?, ?) ON CONFLICT (name) DO UPDATE SET value = excluded.value")
+        db.use("INSERT INTO setting (name, value) VALUES (?, ?) ON CONFLICT (name) DO UPDATE SET value = "
+               "excluded.value")
             .bind(1, name)
             .bind(2, value)
             .run();

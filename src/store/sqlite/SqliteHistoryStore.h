@@ -20,7 +20,7 @@ struct SqliteStoreSettings
     const Utf8Conversion& text; // texts are UTF-8 in the file
     int64_t processId = 0;      // this process's, kept with the checks it runs
     std::function<bool(int64_t processId)> processAlive = [](int64_t) { return true; };
-    int32_t busyMilliseconds = 5000; // how long a call waits for another process's write to end
+    int32_t busyMilliseconds = 5000;               // how long a call waits for another process's write to end
     int32_t schemaVersion = kHistorySchemaVersion; // tests make files of earlier versions
 };
 
