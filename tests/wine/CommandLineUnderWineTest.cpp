@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,51 @@ TEST_F(CommandLineUnderWineTest, AnOutputThatCannotBeWrittenEndsWithCode74)
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(readWholeFile(code), "74\n") << run.err;
         EXPECT_NE(run.err.find("standard output"), std::string::npos) << run.err;
+    }
+}
+
+/** The text with every ISO 8601 time in it replaced by "TIME": the two runs' clocks differ. */
+std::string withoutTimes(const std::string& text)
+{
+    static const std::regex kTime(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2})");
+    return std::regex_replace(text, kTime, "TIME");
+}
+
+TEST_F(CommandLineUnderWineTest, TracksKeywordsWithACompetitorKeepsTheirChecksAndExportsTheSameCsv)
+{
+    const TemporaryFolder linuxStore;
+    const TemporaryFolder windowsStore;
+    const std::string linuxFile = (linuxStore.path() / "history.sqlite").string();
+    // Wine's Z: drive is the root of this file system.
+    const std::string windowsFile = "Z:" + (windowsStore.path() / "history.sqlite").string();
+    const auto both = [&](std::vector<std::string> arguments) {
+        std::vector<std::string> onWindows = arguments;
+        arguments.insert(arguments.end(), {"--store", linuxFile});
+        onWindows.insert(onWindows.end(), {"--store", windowsFile});
+        return std::pair(onLinux(arguments), underWine(onWindows));
+    };
+    for (const char* keyword : {"茶叶", "绿茶"}) {
+        const auto [linux, windows] = both({"track", "add", "--keyword", keyword, "--seller", "茶叶旗舰店",
+                                            "--seller", "绿茶专卖", "--site", m_market.root()});
+        EXPECT_EQ(linux.exitCode, 0) << linux.err;
+        EXPECT_EQ(windows.exitCode, 0) << windows.err;
+        EXPECT_EQ(windows.out, linux.out);
+    }
+    // Twice: the second check's changes come from the first.
+    for (int round = 0; round < 2; ++round) {
+        const auto [linux, windows] = both({"track", "run", "--all", "--pace", "0-0,0-0"});
+        EXPECT_EQ(linux.exitCode, 3) << linux.err; // 绿茶's page 5 fails for good
+        EXPECT_EQ(windows.exitCode, 3) << windows.err;
+        EXPECT_NE(linux.out.find("all-pages"), std::string::npos) << linux.out;
+        EXPECT_EQ(windows.out, linux.out);
+    }
+    for (const std::vector<std::string>& export_ :
+         {std::vector<std::string>{"export", "--csv", "-"}, {"export", "--csv", "-", "--listings"}}) {
+        const auto [linux, windows] = both(export_);
+        EXPECT_EQ(linux.exitCode, 0) << linux.err;
+        EXPECT_EQ(windows.exitCode, 0) << windows.err;
+        EXPECT_TRUE(linux.out.starts_with("\xEF\xBB\xBF\"check\","));
+        EXPECT_EQ(withoutTimes(windows.out), withoutTimes(linux.out));
     }
 }
 
