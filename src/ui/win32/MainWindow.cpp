@@ -6,7 +6,7 @@
 #include "text/win32/GbkText.h"
 #include "ui/win32/CentredField.h"
 #include "ui/win32/DrawnIcon.h"
-#include "ui/win32/WindowControls.h"
+#include "ui/win32/WindowFrontEnd.h"
 
 #include <commctrl.h>
 
@@ -79,7 +79,7 @@ bool modifierDown()
 MainWindow::MainWindow(PageAddressList& addresses, AddressOpener opener)
     : m_addresses(addresses)
     , m_opener(std::move(opener))
-    , m_controls(std::make_unique<WindowControls>(*this))
+    , m_controls(std::make_unique<WindowFrontEnd>(*this))
 {}
 
 MainWindow::~MainWindow()

@@ -23,7 +23,7 @@
 
 namespace torvash {
 
-class WindowControls;
+class WindowFrontEnd;
 
 /** The controls' identifiers, by which GetDlgItem finds them. None is IDOK or IDCANCEL, which the
  *  dialog keys send and the window ignores. */
@@ -98,7 +98,7 @@ public:
 
 private:
     friend class BaseWindow<MainWindow>;
-    friend class WindowControls;
+    friend class WindowFrontEnd;
 
     static constexpr const wchar_t* kClassName = L"TorvashMainWindow";
     static WindowClassLook classLook() { return {IDC_ARROW, GetSysColorBrush(COLOR_BTNFACE)}; }
@@ -122,7 +122,7 @@ private:
     AddressOpener m_opener;
     std::function<void()> m_startSearch;
     std::function<void()> m_closing;
-    std::unique_ptr<WindowControls> m_controls;
+    std::unique_ptr<WindowFrontEnd> m_controls;
 
     HWND m_focusBeforeDeactivation = nullptr;
     int m_dpi = USER_DEFAULT_SCREEN_DPI;
