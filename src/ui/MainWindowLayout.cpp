@@ -8,17 +8,32 @@
 
 namespace torvash {
 
+namespace {
+
+constexpr bool eachControlOnce()
+{
+    for (int id = static_cast<int>(ControlId::KeywordCaption); id <= static_cast<int>(ControlId::ResultList);
+         ++id)
+        if (std::count_if(kControlLayouts.begin(), kControlLayouts.end(), [id](const ControlLayout& control) {
+                return static_cast<int>(control.id) == id;
+            }) != 1)
+            return false;
+    return true;
+}
+static_assert(eachControlOnce(), "every control has one entry, which controlLayout() finds");
+
+} // namespace
+
 const ControlLayout& controlLayout(ControlId id)
 {
-    // Every identifier has its entry; the table is the enum's.
     return *std::find_if(kControlLayouts.begin(), kControlLayouts.end(),
                          [id](const ControlLayout& control) { return control.id == id; });
 }
 
-Place resultListPlace(int clientWidth, int clientHeight, int top)
+Bounds resultListPlace(int clientWidth, int clientHeight, int top)
 {
     const auto ceiling = [](int value) { return std::clamp(value, 0, kSizeCeiling); };
-    return Place{1, top, ceiling(clientWidth - 2), ceiling(clientHeight - top - 1)};
+    return Bounds{1, top, ceiling(clientWidth - 2), ceiling(clientHeight - top - 1)};
 }
 
 Text rowTipText(const ResultRow& row)

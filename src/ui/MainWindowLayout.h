@@ -38,17 +38,17 @@ enum class ControlKind
     List,
 };
 
-struct Place
+struct Bounds
 {
     int left;
     int top;
     int width;
     int height;
 
-    friend bool operator==(const Place&, const Place&) = default;
+    friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 
-struct Size
+struct Extent
 {
     int width;
     int height;
@@ -59,7 +59,7 @@ struct ControlLayout
     ControlId id;
     TextView objectName; // by which the window and its tests know the control
     ControlKind kind;
-    Place place;
+    Bounds place;
     TextView caption; // empty for the fields and the list
 };
 
@@ -109,16 +109,17 @@ inline constexpr std::array kControlLayouts = {
 inline constexpr TextView kWindowTitle = "Torvash";
 /** The client area as created, and the window with its frame; the user cannot drag either to another
  *  size, though maximising does change it. */
-inline constexpr Size kClientSize{586, 361};
-inline constexpr Size kOuterSize{594, 393};
-/** The largest width, height or place the result list is given. It stays 32627 rather than a round
- *  32767: the list keeps this ceiling on every platform, and its tests hold it there. */
+inline constexpr Extent kClientSize{586, 361};
+inline constexpr Extent kOuterSize{594, 393};
+/** The largest width or height the result list is given. Deliberately 32627, not the 32767 of a 16-bit
+ *  coordinate it resembles: it is the list's ceiling on both builds (MainWindowLayoutTest holds it),
+ *  and a "rounder" value would change the list's size on a client area that large. */
 inline constexpr int kSizeCeiling = 32627;
 
 /** Where the result list goes in a client area of the given size, `top` being the list's top there
  *  (kControlLayouts' at 96 DPI, scaled with the screen's): left 1, width w - 2, height h - top - 1,
  *  each at least 0 and at most kSizeCeiling. */
-[[nodiscard]] Place resultListPlace(int clientWidth, int clientHeight, int top);
+[[nodiscard]] Bounds resultListPlace(int clientWidth, int clientHeight, int top);
 
 struct ResultColumn
 {

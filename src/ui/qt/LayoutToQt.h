@@ -20,12 +20,12 @@ inline QColor colorOf(Rgb rgb)
     return QColor(rgb.red, rgb.green, rgb.blue);
 }
 
-inline QRect rectOf(const Place& place)
+inline QRect rectOf(const Bounds& place)
 {
     return QRect(place.left, place.top, place.width, place.height);
 }
 
-inline QSize sizeOf(Size size)
+inline QSize sizeOf(Extent size)
 {
     return QSize(size.width, size.height);
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/win32/WindowFrontEnd.h"
 
-#include "run/SearchRun.h"
 #include "text/win32/GbkText.h"
+#include "ui/MainWindowLayout.h"
 #include "ui/win32/MainWindow.h"
 
 #include <string>
@@ -62,8 +62,7 @@ void WindowFrontEnd::AddResultRows(std::span<const ResultRow> rows)
 
 void WindowFrontEnd::ShowProgress(int32_t page)
 {
-    const std::wstring caption = std::wstring(MainWindow::kTitle) + L" \u2014 " + std::to_wstring(page) +
-                                 L"/" + std::to_wstring(kResultPages);
+    const std::wstring caption = decodeGbk(progressTitle(page));
     onWindowThread([&] { m_window.setCaption(caption); });
 }
 
@@ -72,13 +71,13 @@ void WindowFrontEnd::ShowMessage(TextView text)
     const std::wstring message = decodeGbk(text);
     onWindowThread([&] {
         // No owner, and modal for every window of the window's thread, as the run's messages are.
-        MessageBoxW(nullptr, message.c_str(), L"信息：", MB_OK | MB_TASKMODAL);
+        MessageBoxW(nullptr, message.c_str(), decodeGbk(kMessageCaption).c_str(), MB_OK | MB_TASKMODAL);
     });
 }
 
 void WindowFrontEnd::RunEnded(const RunSummary&)
 {
-    onWindowThread([&] { m_window.setCaption(MainWindow::kTitle); });
+    onWindowThread([&] { m_window.setCaption(MainWindow::title()); });
 }
 
 } // namespace torvash
