@@ -277,8 +277,8 @@ void MainWindow::FitResultList()
     RECT client{};
     GetClientRect(handle(), &client);
     const Bounds place = resultListPlace(static_cast<int>(client.right - client.left),
-                                        static_cast<int>(client.bottom - client.top),
-                                        scaled(controlLayout(ControlId::ResultList).place.top));
+                                         static_cast<int>(client.bottom - client.top),
+                                         scaled(controlLayout(ControlId::ResultList).place.top));
     MoveWindow(list, place.left, place.top, place.width, place.height, TRUE);
 }
 
