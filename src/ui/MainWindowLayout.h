@@ -161,9 +161,10 @@ inline constexpr Rgb kFieldBackground{0xFF, 0xFF, 0xFF};
 
 /** The row menu's name and its two items; it opens this far right of and below the pointer. */
 inline constexpr TextView kRowMenuName = "\xB2\xCB\xB5\xA5"; // 菜单
-inline constexpr TextView kSearchPageItem =
+inline constexpr TextView kRowMenuSearchPage =
     "\xBD\xF8\xC8\xEB\xCB\xD1\xCB\xF7\xD2\xB3\xC3\xE6"; // 进入搜索页面
-inline constexpr TextView kItemPageItem = "\xBD\xF8\xC8\xEB\xB1\xA6\xB1\xB4\xD2\xB3\xC3\xE6"; // 进入宝贝页面
+inline constexpr TextView kRowMenuItemPage =
+    "\xBD\xF8\xC8\xEB\xB1\xA6\xB1\xB4\xD2\xB3\xC3\xE6"; // 进入宝贝页面
 inline constexpr int kRowMenuOffset = 3;
 
 /** The caption of every message the window shows. */

@@ -301,8 +301,8 @@ void MainWindow::ShowRowMenu()
     // Built afresh each time, and gone when it closes.
     QMenu menu(shownText(kRowMenuName), this);
     menu.setObjectName(shownText(kRowMenuName));
-    QAction* searchPage = menu.addAction(shownText(kSearchPageItem));
-    QAction* itemPage = menu.addAction(shownText(kItemPageItem));
+    QAction* searchPage = menu.addAction(shownText(kRowMenuSearchPage));
+    QAction* itemPage = menu.addAction(shownText(kRowMenuItemPage));
     const QAction* chosen = menu.exec(QCursor::pos() + QPoint(kRowMenuOffset, kRowMenuOffset));
     if (chosen == searchPage)
         QMetaObject::invokeMethod(this, &MainWindow::OpenSearchPage, Qt::QueuedConnection);

@@ -320,8 +320,8 @@ void MainWindow::ShowRowMenu()
     // Built afresh each time, and gone when it closes.
     const UniqueMenu menu(CreatePopupMenu());
     if (!menu ||
-        !AppendMenuW(menu.get(), MF_STRING, kSearchPageCommand, decodeGbk(kSearchPageItem).c_str()) ||
-        !AppendMenuW(menu.get(), MF_STRING, kItemPageCommand, decodeGbk(kItemPageItem).c_str()))
+        !AppendMenuW(menu.get(), MF_STRING, kSearchPageCommand, decodeGbk(kRowMenuSearchPage).c_str()) ||
+        !AppendMenuW(menu.get(), MF_STRING, kItemPageCommand, decodeGbk(kRowMenuItemPage).c_str()))
         return;
     POINT pointer{};
     GetCursorPos(&pointer);
