@@ -358,9 +358,10 @@ void MainWindow::followFieldTexts(const std::function<void(InputField field, con
 {
     const std::pair<InputField, QLineEdit*> fields[] = {{InputField::Keyword, m_keyword},
                                                         {InputField::Seller, m_seller}};
-    for (const auto& [field, edit] : fields) {
-        changed(field, edit->text());
-        connect(edit, &QLineEdit::textChanged, this,
+    for (const auto& followed : fields) {
+        const InputField field = followed.first;
+        changed(field, followed.second->text());
+        connect(followed.second, &QLineEdit::textChanged, this,
                 [changed, field](const QString& text) { changed(field, text); });
     }
 }
