@@ -30,14 +30,15 @@ declare -A may_include=(
     [console/windows]="text console text/win32"
     [stack]="text fetch run store fetch/curl fetch/wininet store/sqlite system/win32"
     [commands]="text fetch run store track console stack"
-    [ui/qt]="text fetch run text/qt"
-    [ui/win32]="text fetch run text/win32 system/win32"
+    [ui]="text run"
+    [ui/qt]="text fetch run ui text/qt"
+    [ui/win32]="text fetch run ui text/win32 system/win32"
     [app/linux]="text scan fetch run console console/posix console/qt system/posix stack commands ui/qt text/qt"
     [app/windows]="text scan fetch run console console/windows system/win32 stack commands ui/win32 text/win32"
 )
 
 # Standard C++ only, for both builds: the files directly in these folders, not their platform halves.
-core="text scan fetch run store track console"
+core="text scan fetch run store track console ui"
 include='^[[:space:]]*#[[:space:]]*include[[:space:]]*'
 qt_or_curl="$include<(Q[A-Za-z0-9_]*|Qt[A-Za-z]+/[^>]*|curl/[^>]*)>"
 # Windows's own headers, in any case, as the file system there takes them.

@@ -21,7 +21,8 @@ int runWindow(int showCommand)
     SearchStack stack(SearchStack::userSettings()); // made before the window, and gone after it
     MainWindow window(stack.addresses(), &openInBrowser);
     if (!window.create()) {
-        MessageBoxW(nullptr, L"The window cannot be made.", MainWindow::kTitle, MB_OK | MB_ICONERROR);
+        MessageBoxW(nullptr, L"The window cannot be made.", MainWindow::title().c_str(),
+                    MB_OK | MB_ICONERROR);
         return -1;
     }
     WindowSearchRunner runner(stack.runSetup(window.controls()));

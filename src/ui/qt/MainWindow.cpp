@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "ui/qt/MainWindow.h"
 
-#include "fetch/Address.h"
 #include "text/TextOperations.h"
 #include "text/qt/GbkText.h"
+#include "ui/MainWindowLayout.h"
+#include "ui/qt/Hyperlink.h"
+#include "ui/qt/LayoutToQt.h"
 #include "ui/qt/ResultTableModel.h"
-#include "ui/qt/WindowControls.h"
+#include "ui/qt/WindowFrontEnd.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -22,19 +24,11 @@
 #include <QTreeView>
 #include <QWindow>
 
-#include <algorithm>
+#include <utility>
 
 namespace torvash {
 
 namespace {
-
-constexpr int kSizeCeiling = 32627; // the largest width, height or place the list is given
-constexpr const char* kForumHost = "forum.morvale.example"; // the maker's forum, without a scheme
-
-QString text(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 /** The program's own icon: a magnifier over a list of rows. */
 QIcon drawnIcon()
@@ -58,132 +52,58 @@ QIcon drawnIcon()
 }
 
 /** A caption label: one line, left-aligned, centred vertically, black on the button face. */
-QLabel* captionLabel(QWidget* parent, const char* name, const char* caption, QRect place)
+QLabel* captionLabel(QWidget* parent, ControlId id)
 {
-    auto* label = new QLabel(text(caption), parent);
-    label->setObjectName(text(name));
-    label->setGeometry(place);
+    const ControlLayout& layout = controlLayout(id);
+    auto* label = new QLabel(shownText(layout.caption), parent);
+    label->setObjectName(shownText(layout.objectName));
+    label->setGeometry(rectOf(layout.place));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setWordWrap(false);
     label->setAutoFillBackground(true);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::WindowText, colorOf(kCaptionText));
     label->setPalette(palette);
     return label;
 }
 
-QLineEdit* inputField(QWidget* parent, const char* name, QRect place)
+QLineEdit* inputField(QWidget* parent, ControlId id)
 {
+    const ControlLayout& layout = controlLayout(id);
     auto* field = new QLineEdit(parent);
-    field->setObjectName(text(name));
-    field->setGeometry(place);
+    field->setObjectName(shownText(layout.objectName));
+    field->setGeometry(rectOf(layout.place));
     field->setAlignment(Qt::AlignCenter);
     QPalette palette = field->palette();
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, colorOf(kFieldText));
+    palette.setColor(QPalette::Base, colorOf(kFieldBackground));
     // The selection is not shown while the field has no focus.
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, colorOf(kFieldBackground));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, colorOf(kFieldText));
     field->setPalette(palette);
     return field;
 }
 
-/** The hyperlink: black, red under the pointer, black again once followed; a pointing hand. */
-class Hyperlink final : public QLabel
-{
-public:
-    Hyperlink(const QString& caption, QWidget* parent, std::function<void()> follow)
-        : QLabel(caption, parent)
-        , m_follow(std::move(follow))
-    {
-        setAlignment(Qt::AlignCenter);
-        // On the window's button-face background a label would draw with the button's text colour,
-        // and the colour set below would never show.
-        setForegroundRole(QPalette::WindowText);
-        setCursor(Qt::PointingHandCursor);
-        setAutoFillBackground(true);
-        setFocusPolicy(Qt::NoFocus);
-        setColor(Qt::black);
-    }
-
-protected:
-    void enterEvent(QEnterEvent* event) override
-    {
-        setColor(Qt::red);
-        QLabel::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        setColor(Qt::black); // the followed colour is black too
-        QLabel::leaveEvent(event);
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            m_follow();
-    }
-
-private:
-    void setColor(const QColor& color)
-    {
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, color);
-        setPalette(palette);
-    }
-
-    std::function<void()> m_follow;
-};
-
 } // namespace
-
-std::optional<QUrl> webAddressOf(TextView address)
-{
-    QString candidate = decodeGbk(address).trimmed();
-    if (candidate.isEmpty() || candidate.contains(QChar('\n')) || candidate.contains(QChar('\r')))
-        return std::nullopt;
-    if (candidate.startsWith(QStringLiteral("//")))
-        candidate.prepend(QStringLiteral("http:"));
-    else if (!candidate.contains(QStringLiteral("://")))
-        candidate.prepend(QStringLiteral("http://"));
-    const QUrl url(candidate, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    // A user name before the host ("localhost@127.0.0.1") makes the browser go to a host other than
-    // the one the address seems to name, and hand it credentials made up by the page.
-    if (!url.isValid() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) ||
-        url.host().isEmpty() || !url.userInfo().isEmpty())
-        return std::nullopt;
-    return url;
-}
-
-std::optional<QUrl> searchPageUrlOf(TextView address)
-{
-    const std::optional<std::string> encoded = requestedAddress(address);
-    if (!encoded)
-        return std::nullopt;
-    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(*encoded), QUrl::StrictMode);
-    if (!url.isValid())
-        return std::nullopt;
-    return url;
-}
 
 MainWindow::MainWindow(PageAddressList& addresses, AddressOpener opener, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)
     , m_addresses(addresses)
     , m_opener(std::move(opener))
-    , m_controls(std::make_unique<WindowControls>(*this))
+    , m_controls(std::make_unique<WindowFrontEnd>(*this))
 {
-    setWindowTitle(QStringLiteral("Torvash"));
+    setWindowTitle(shownText(kWindowTitle));
     setWindowIcon(drawnIcon());
     setBackgroundRole(QPalette::Button); // the button face
     setAutoFillBackground(true);
     buildControls();
     m_controls->followFields();
     // A frame the user cannot drag to another size; minimise, maximise and restore still change it.
-    setFixedSize(kClientSize);
+    setFixedSize(sizeOf(kClientSize));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect available = screen->geometry();
-        move((available.width() - kOuterSize.width()) / 2, (available.height() - kOuterSize.height()) / 2);
+        move((available.width() - kOuterSize.width) / 2, (available.height() - kOuterSize.height) / 2);
     }
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -216,27 +136,30 @@ Text MainWindow::ResultCellText(int32_t row, int32_t column) const
 
 void MainWindow::buildControls()
 {
-    m_keywordCaption = captionLabel(this, "标签1", "关键词：", QRect(4, 5, 46, 24));
-    m_keyword = inputField(this, "编辑框1", QRect(55, 1, 120, 30));
-    m_sellerCaption = captionLabel(this, "标签2", "旺旺名：", QRect(187, 6, 44, 24));
-    m_seller = inputField(this, "编辑框2", QRect(236, 1, 120, 30));
+    m_keywordCaption = captionLabel(this, ControlId::KeywordCaption);
+    m_keyword = inputField(this, ControlId::KeywordField);
+    m_sellerCaption = captionLabel(this, ControlId::SellerCaption);
+    m_seller = inputField(this, ControlId::SellerField);
 
-    m_search = new QPushButton(text("查找"), this);
-    m_search->setObjectName(text("按钮1"));
-    m_search->setGeometry(359, 1, 67, 29);
+    const ControlLayout& search = controlLayout(ControlId::SearchButton);
+    m_search = new QPushButton(shownText(search.caption), this);
+    m_search->setObjectName(shownText(search.objectName));
+    m_search->setGeometry(rectOf(search.place));
     m_search->setAutoDefault(false);
     m_search->setDefault(false);
     connect(m_search, &QPushButton::clicked, this, &MainWindow::startSearch);
 
-    m_hyperlink = new Hyperlink(QStringLiteral("Morvale"), this, [this] { followHyperlink(); });
-    m_hyperlink->setObjectName(text("超级链接框1"));
-    m_hyperlink->setGeometry(427, 5, 73, 24);
+    const ControlLayout& hyperlink = controlLayout(ControlId::Hyperlink);
+    m_hyperlink = new Hyperlink(shownText(hyperlink.caption), this, [this] { followHyperlink(); });
+    m_hyperlink->setObjectName(shownText(hyperlink.objectName));
+    m_hyperlink->setGeometry(rectOf(hyperlink.place));
 
+    const ControlLayout& list = controlLayout(ControlId::ResultList);
     m_rows = new ResultTableModel(this);
     m_list = new QTreeView(this);
-    m_list->setObjectName(text("超级列表框1"));
+    m_list->setObjectName(shownText(list.objectName));
     m_list->setModel(m_rows);
-    m_list->setGeometry(0, kListTop, 584, 328);
+    m_list->setGeometry(rectOf(list.place));
     m_list->setRootIsDecorated(false);
     m_list->setItemsExpandable(false);
     m_list->setUniformRowHeights(true);
@@ -249,9 +172,8 @@ void MainWindow::buildControls()
     m_list->header()->setSectionsClickable(true); // a press shows, and changes nothing
     m_list->header()->setSortIndicatorShown(false);
     m_list->header()->setStretchLastSection(false);
-    m_list->setColumnWidth(kPageColumn, 50);
-    m_list->setColumnWidth(kTitleColumn, 300);
-    m_list->setColumnWidth(kLinkColumn, 220);
+    for (size_t column = 0; column < kResultColumns.size(); ++column)
+        m_list->setColumnWidth(static_cast<int>(column), kResultColumns[column].width);
     QPalette listPalette = m_list->palette();
     listPalette.setColor(QPalette::Inactive, QPalette::Highlight, listPalette.color(QPalette::Base));
     listPalette.setColor(QPalette::Inactive, QPalette::HighlightedText, listPalette.color(QPalette::Text));
@@ -287,8 +209,9 @@ void MainWindow::startSearch()
 {
     for (const QLineEdit* field : {m_keyword, m_seller}) {
         if (const std::optional<QString> character = untypableCharacterOf(field->text())) {
-            QMessageBox box(QMessageBox::NoIcon, text("信息："),
-                            text("“%1”不能用于查询：这个字符没有 GBK 编码").arg(*character), QMessageBox::Ok);
+            QMessageBox box(QMessageBox::NoIcon, shownText(kMessageCaption),
+                            shownText(kUntypableMessageStart) + *character + shownText(kUntypableMessageEnd),
+                            QMessageBox::Ok);
             box.setObjectName(QStringLiteral("untypableMessage"));
             box.setWindowModality(Qt::ApplicationModal);
             box.exec();
@@ -301,12 +224,10 @@ void MainWindow::startSearch()
 
 void MainWindow::FitResultList()
 {
-    const auto clampSize = [](int value) { return std::clamp(value, 0, kSizeCeiling); };
     // A minimised window has no client area to speak of, though Qt keeps reporting its last size.
     const QSize client = isMinimized() ? QSize(0, 0) : size();
-    const int width = clampSize(client.width() - 2);
-    const int height = clampSize(client.height() - kListTop - 1);
-    m_list->setGeometry(1, kListTop, width, height);
+    m_list->setGeometry(rectOf(
+        resultListPlace(client.width(), client.height(), controlLayout(ControlId::ResultList).place.top)));
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -331,7 +252,7 @@ void MainWindow::changeEvent(QEvent* event)
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else if (!isMinimized()) {
-        setFixedSize(kClientSize);
+        setFixedSize(sizeOf(kClientSize));
     }
     FitResultList();
 }
@@ -378,11 +299,11 @@ void MainWindow::ShowRowMenu()
     if (CompareText(ResultCellText(SelectedResultRow(), kPageColumn), "") == 0)
         return;
     // Built afresh each time, and gone when it closes.
-    QMenu menu(text("菜单"), this);
-    menu.setObjectName(text("菜单"));
-    QAction* searchPage = menu.addAction(text("进入搜索页面"));
-    QAction* itemPage = menu.addAction(text("进入宝贝页面"));
-    const QAction* chosen = menu.exec(QCursor::pos() + QPoint(3, 3));
+    QMenu menu(shownText(kRowMenuName), this);
+    menu.setObjectName(shownText(kRowMenuName));
+    QAction* searchPage = menu.addAction(shownText(kRowMenuSearchPage));
+    QAction* itemPage = menu.addAction(shownText(kRowMenuItemPage));
+    const QAction* chosen = menu.exec(QCursor::pos() + QPoint(kRowMenuOffset, kRowMenuOffset));
     if (chosen == searchPage)
         QMetaObject::invokeMethod(this, &MainWindow::OpenSearchPage, Qt::QueuedConnection);
     else if (chosen == itemPage)
@@ -405,7 +326,8 @@ void MainWindow::OpenItemPage()
         OpenAddress(link);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, text("信息："), text("都说没找到了，哪有宝贝"), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, shownText(kMessageCaption), shownText(kNoItemMessage),
+                    QMessageBox::Ok);
     box.setObjectName(QStringLiteral("itemPageMessage"));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -415,6 +337,33 @@ void MainWindow::OpenAddress(TextView address)
 {
     if (const std::optional<QUrl> url = webAddressOf(address); url && m_opener)
         m_opener(*url);
+}
+
+void MainWindow::setRunning(bool running)
+{
+    m_search->setEnabled(!running);
+}
+
+void MainWindow::clearRows()
+{
+    m_rows->clear();
+}
+
+void MainWindow::appendRows(std::span<const ResultRow> rows)
+{
+    m_rows->appendRows(rows);
+}
+
+void MainWindow::followFieldTexts(const std::function<void(InputField field, const QString& text)>& changed)
+{
+    const std::pair<InputField, QLineEdit*> fields[] = {{InputField::Keyword, m_keyword},
+                                                        {InputField::Seller, m_seller}};
+    for (const auto& followed : fields) {
+        const InputField field = followed.first;
+        changed(field, followed.second->text());
+        connect(followed.second, &QLineEdit::textChanged, this,
+                [changed, field](const QString& text) { changed(field, text); });
+    }
 }
 
 } // namespace torvash

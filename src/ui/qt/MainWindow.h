@@ -3,15 +3,13 @@
 
 #include "run/PageAddressList.h"
 #include "run/RunFrontEnd.h"
+#include "ui/qt/WebAddress.h"
 
-#include <QUrl>
 #include <QWidget>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
+#include <span>
 
 class QLabel;
 class QLineEdit;
@@ -21,21 +19,7 @@ class QTreeView;
 namespace torvash {
 
 class ResultTableModel;
-class WindowControls;
-
-/** Hands a web address to the user's browser; true when it could. Tests pass one that records. */
-using AddressOpener = std::function<bool(const QUrl&)>;
-
-/**
- * What may be handed to the browser for an address that a page or the program gives: web addresses
- * only (http or https in any letter case; "//host/..." taken as http; a bare host such as
- * "example.com/path" gets "http://"), and nothing at all otherwise, so that no text from a page can
- * make the system run or open anything else.
- */
-std::optional<QUrl> webAddressOf(TextView address);
-/** A result page's address as the browser must get it: the bytes its request sent, percent-encoded as
- *  they went out; nothing for an address whose host the fetch would refuse. */
-std::optional<QUrl> searchPageUrlOf(TextView address);
+class WindowFrontEnd;
 
 /**
  * The program's window: the keyword and seller fields with their captions, the search button, the
@@ -47,12 +31,6 @@ class MainWindow final : public QWidget
     Q_OBJECT
 
 public:
-    /** The client area as created; the frame around it is the window manager's. */
-    static constexpr QSize kClientSize{586, 361};
-    static constexpr QSize kOuterSize{594, 393};
-    static constexpr int kListTop = 32;
-    static inline const QString kTitle = QStringLiteral("Torvash");
-
     MainWindow(PageAddressList& addresses, AddressOpener opener, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -65,8 +43,7 @@ public:
     /** Called while the window closes, after the controls have gone inert: stops a run in progress. */
     void setClosingStep(std::function<void()> step) { m_closing = std::move(step); }
 
-    /** Fits the result list to the client area: left 1, top 32, width w - 2, height h - 33, each at
-     *  least 0 (so 0 x 0 while minimised) and at most 32627. */
+    /** Fits the result list to the client area as `resultListPlace` says (0 x 0 while minimised). */
     void FitResultList();
     /** The first selected row, or -1. User-interface thread. */
     [[nodiscard]] int32_t SelectedResultRow() const;
@@ -78,6 +55,13 @@ public:
     void OpenItemPage();
     void OpenAddress(TextView address);
 
+    // The operations of the run's front end, on the user-interface thread.
+    void setRunning(bool running);
+    void clearRows();
+    void appendRows(std::span<const ResultRow> rows);
+    /** Hands `changed` each field's text now and again whenever it changes. */
+    void followFieldTexts(const std::function<void(InputField field, const QString& text)>& changed);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -87,8 +71,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class WindowControls;
-
     void buildControls();
     void startSearch();
     void followHyperlink();
@@ -107,7 +89,7 @@ private:
     QLabel* m_hyperlink = nullptr;
     QTreeView* m_list = nullptr;
     ResultTableModel* m_rows = nullptr;
-    std::unique_ptr<WindowControls> m_controls;
+    std::unique_ptr<WindowFrontEnd> m_controls;
 };
 
 } // namespace torvash

@@ -1,43 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "ui/qt/ResultTableModel.h"
 
-#include "run/SearchRun.h"
 #include "text/qt/GbkText.h"
+#include "ui/MainWindowLayout.h"
+#include "ui/qt/LayoutToQt.h"
 
 #include <QColor>
 #include <QFont>
 
 namespace torvash {
 
-const QColor ResultTableModel::kFoundBackground(0xDF, 0xF2, 0xD8);
-const QColor ResultTableModel::kFailedText(0xB0, 0x1C, 0x1C);
-
-namespace {
-
-QString pageCell(int32_t page)
-{
-    return decodeGbk(pageNumberCell(page));
-}
-
-QString toolTipOf(const ResultRow& row)
-{
-    switch (row.status) {
-    case RowStatus::Found:
-        return QString::fromUtf8("第 %1 页，本页第 %2 个，总第 %3 个")
-            .arg(pageCell(row.pageNumber))
-            .arg(row.position)
-            .arg(row.rank);
-    case RowStatus::Failed:
-    case RowStatus::Empty:
-        return QString::fromUtf8("第 %1 页：").arg(pageCell(row.pageNumber)) + decodeGbk(row.title);
-    case RowStatus::Absent:
-    case RowStatus::Unlisted:
-        return {};
-    }
-    return {};
-}
-
-} // namespace
+const QColor ResultTableModel::kFoundBackground = colorOf(kFoundRowBackground);
+const QColor ResultTableModel::kFailedText = colorOf(kFailedRowText);
 
 int ResultTableModel::rowCount(const QModelIndex& parent) const
 {
@@ -58,7 +32,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return decodeGbk(row.cell(index.column()));
     case Qt::ToolTipRole:
-        return toolTipOf(row);
+        return decodeGbk(rowTipText(row));
     case Qt::BackgroundRole:
         return row.status == RowStatus::Found ? QVariant(kFoundBackground) : QVariant();
     case Qt::ForegroundRole:
@@ -81,9 +55,9 @@ QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const QString headers[kColumns] = {QString::fromUtf8("页数"), QString::fromUtf8("宝贝名称"),
-                                              QString::fromUtf8("宝贝链接")};
-    return section >= 0 && section < kColumns ? QVariant(headers[section]) : QVariant();
+    return section >= 0 && section < kColumns
+               ? QVariant(shownText(kResultColumns[static_cast<size_t>(section)].title))
+               : QVariant();
 }
 
 void ResultTableModel::clear()

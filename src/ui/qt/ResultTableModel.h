@@ -2,6 +2,7 @@
 #pragma once
 
 #include "run/RunFrontEnd.h"
+#include "ui/MainWindowLayout.h"
 
 #include <QAbstractTableModel>
 
@@ -22,7 +23,7 @@ class ResultTableModel final : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    static constexpr int kColumns = 3;
+    static constexpr int kColumns = static_cast<int>(kResultColumns.size());
     static const QColor kFoundBackground;
     static const QColor kFailedText;
 

@@ -14,7 +14,9 @@ bool Hyperlink::attach(HWND control, std::function<void()> follow)
 
 COLORREF Hyperlink::textColour(HWND control) const
 {
-    return m_hovered && control == m_control ? kHoverText : kText;
+    if (control != m_control)
+        return colourOf(kCaptionText);
+    return m_hovered ? kHoverText : kText;
 }
 
 LRESULT CALLBACK Hyperlink::procedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,

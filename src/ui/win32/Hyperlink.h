@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/win32/LayoutToWin32.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -15,8 +17,8 @@ namespace torvash {
 class Hyperlink
 {
 public:
-    static constexpr COLORREF kHoverText = RGB(0xFF, 0x00, 0x00);
-    static constexpr COLORREF kText = RGB(0x00, 0x00, 0x00); // followed too
+    static constexpr COLORREF kHoverText = colourOf(kHyperlinkHoverText);
+    static constexpr COLORREF kText = colourOf(kHyperlinkText); // followed too
 
     Hyperlink() = default;
     Hyperlink(const Hyperlink&) = delete;
@@ -24,7 +26,7 @@ public:
 
     /** Makes `control` this hyperlink, followed with `follow`; false when it cannot be. */
     bool attach(HWND control, std::function<void()> follow);
-    /** The colour of `control`'s text: this hyperlink's, or the plain one for another control. */
+    /** The colour of `control`'s text: this hyperlink's, or a caption's for another control. */
     [[nodiscard]] COLORREF textColour(HWND control) const;
 
 private:

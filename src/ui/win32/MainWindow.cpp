@@ -1,59 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "ui/win32/MainWindow.h"
 
-#include "run/SearchRun.h"
 #include "text/TextOperations.h"
 #include "text/win32/GbkText.h"
 #include "ui/win32/CentredField.h"
 #include "ui/win32/DrawnIcon.h"
-#include "ui/win32/WindowControls.h"
+#include "ui/win32/LayoutToWin32.h"
+#include "ui/win32/WindowFrontEnd.h"
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <array>
 #include <optional>
 
 namespace torvash {
 
 namespace {
 
-constexpr int kSizeCeiling = 32627; // the largest width, height or place the list is given
-constexpr const char* kForumHost = "forum.morvale.example"; // the maker's forum, without a scheme
 constexpr UINT kSearchPageCommand = 201;
 constexpr UINT kItemPageCommand = 202;
-constexpr const wchar_t* kMessageCaption = L"信息：";
-
-enum class ControlKind
-{
-    Label,
-    Field,
-    Button,
-    Hyperlink,
-    List,
-};
-
-struct ControlPlace
-{
-    ControlId id;
-    ControlKind kind;
-    int left;
-    int top;
-    int width;
-    int height;
-    const wchar_t* text;
-};
-
-// In creation order, which is also the order Tab walks: the list, the fields, the button.
-constexpr std::array kControlPlaces = {
-    ControlPlace{ControlId::ResultList, ControlKind::List, 0, MainWindow::kListTop, 584, 328, L""},
-    ControlPlace{ControlId::KeywordCaption, ControlKind::Label, 4, 5, 46, 24, L"关键词："},
-    ControlPlace{ControlId::KeywordField, ControlKind::Field, 55, 1, 120, 30, L""},
-    ControlPlace{ControlId::SellerCaption, ControlKind::Label, 187, 6, 44, 24, L"旺旺名："},
-    ControlPlace{ControlId::SellerField, ControlKind::Field, 236, 1, 120, 30, L""},
-    ControlPlace{ControlId::SearchButton, ControlKind::Button, 359, 1, 67, 29, L"查找"},
-    ControlPlace{ControlId::Hyperlink, ControlKind::Hyperlink, 427, 5, 73, 24, L"Morvale"},
-};
 
 /** The first character of a field that GBK cannot write, which the search would send as "?". */
 std::optional<std::wstring> untypableCharacterOf(const std::wstring& field)
@@ -79,7 +43,7 @@ bool modifierDown()
 MainWindow::MainWindow(PageAddressList& addresses, AddressOpener opener)
     : m_addresses(addresses)
     , m_opener(std::move(opener))
-    , m_controls(std::make_unique<WindowControls>(*this))
+    , m_controls(std::make_unique<WindowFrontEnd>(*this))
 {}
 
 MainWindow::~MainWindow()
@@ -91,6 +55,11 @@ MainWindow::~MainWindow()
 RunFrontEnd& MainWindow::controls()
 {
     return *m_controls;
+}
+
+std::wstring MainWindow::title()
+{
+    return decodeGbk(kWindowTitle);
 }
 
 int MainWindow::scaled(int pixels) const
@@ -111,12 +80,12 @@ bool MainWindow::create()
     m_bigIcon = drawProgramIcon(GetSystemMetrics(SM_CXICON));
     m_smallIcon = drawProgramIcon(GetSystemMetrics(SM_CXSMICON));
 
-    const int width = scaled(kOuterWidth);
-    const int height = scaled(kOuterHeight);
+    const int width = scaled(kOuterSize.width);
+    const int height = scaled(kOuterSize.height);
     // A caption, a system menu, minimise and maximise, and a border that cannot be dragged to resize.
     const DWORD style =
         WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
-    if (!createWindow(kTitle, style, 0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+    if (!createWindow(title().c_str(), style, 0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                       (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height))
         return false;
     if (!buildControls()) {
@@ -152,19 +121,20 @@ bool MainWindow::buildControls()
     if (m_bigIcon)
         SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon.get()));
 
-    for (const ControlPlace& place : kControlPlaces) {
-        if (place.kind == ControlKind::List) {
+    for (const ControlLayout& layout : kControlLayouts) {
+        const Bounds& place = layout.place;
+        if (layout.kind == ControlKind::List) {
             const int left = scaled(place.left);
             const int top = scaled(place.top);
             const RECT area{left, top, left + scaled(place.width), top + scaled(place.height)};
-            if (!m_results.create(handle(), static_cast<int>(place.id), area, m_dpi, font, m_font->bold()))
+            if (!m_results.create(handle(), static_cast<int>(layout.id), area, m_dpi, font, m_font->bold()))
                 return false;
             continue;
         }
         const wchar_t* className = WC_STATICW;
         DWORD style = WS_CHILD | WS_VISIBLE;
         DWORD extendedStyle = 0;
-        switch (place.kind) {
+        switch (layout.kind) {
         case ControlKind::Label:
             // Without SS_NOTIFY a label lets the press through to the window, which starts a move.
             style |= SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
@@ -184,16 +154,17 @@ bool MainWindow::buildControls()
         case ControlKind::List:
             break;
         }
+        const std::wstring caption = decodeGbk(layout.caption);
         const HWND created =
-            CreateWindowExW(extendedStyle, className, place.text, style, scaled(place.left),
+            CreateWindowExW(extendedStyle, className, caption.c_str(), style, scaled(place.left),
                             scaled(place.top), scaled(place.width), scaled(place.height), handle(),
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance, nullptr);
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.id)), instance, nullptr);
         if (created == nullptr)
             return false;
-        if (place.kind == ControlKind::Field && !centreFieldLineVertically(created))
+        if (layout.kind == ControlKind::Field && !centreFieldLineVertically(created))
             return false;
         SendMessageW(created, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        if (place.kind == ControlKind::Hyperlink &&
+        if (layout.kind == ControlKind::Hyperlink &&
             !m_hyperlink.attach(created, [this] { OpenAddress(kForumHost); }))
             return false;
     }
@@ -234,8 +205,8 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_CTLCOLOREDIT: {
         const auto device = reinterpret_cast<HDC>(wParam);
-        SetTextColor(device, RGB(0, 0, 0));
-        SetBkColor(device, RGB(0xFF, 0xFF, 0xFF));
+        SetTextColor(device, colourOf(kFieldText));
+        SetBkColor(device, colourOf(kFieldBackground));
         return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
     }
     case WM_LBUTTONDOWN:
@@ -305,10 +276,10 @@ void MainWindow::FitResultList()
         return;
     RECT client{};
     GetClientRect(handle(), &client);
-    const int top = scaled(kListTop);
-    const int width = std::clamp(static_cast<int>(client.right - client.left) - 2, 0, kSizeCeiling);
-    const int height = std::clamp(static_cast<int>(client.bottom - client.top) - top - 1, 0, kSizeCeiling);
-    MoveWindow(list, 1, top, width, height, TRUE);
+    const Bounds place = resultListPlace(static_cast<int>(client.right - client.left),
+                                         static_cast<int>(client.bottom - client.top),
+                                         scaled(controlLayout(ControlId::ResultList).place.top));
+    MoveWindow(list, place.left, place.top, place.width, place.height, TRUE);
 }
 
 int32_t MainWindow::SelectedResultRow() const
@@ -325,8 +296,9 @@ void MainWindow::startSearch()
 {
     for (const InputField field : {InputField::Keyword, InputField::Seller}) {
         if (const std::optional<std::wstring> character = untypableCharacterOf(fieldText(field))) {
-            const std::wstring text = L"“" + *character + L"”不能用于查询：这个字符没有 GBK 编码";
-            MessageBoxW(nullptr, text.c_str(), kMessageCaption, MB_OK | MB_TASKMODAL);
+            const std::wstring text =
+                decodeGbk(kUntypableMessageStart) + *character + decodeGbk(kUntypableMessageEnd);
+            MessageBoxW(nullptr, text.c_str(), decodeGbk(kMessageCaption).c_str(), MB_OK | MB_TASKMODAL);
             return;
         }
     }
@@ -345,16 +317,17 @@ void MainWindow::ShowRowMenu()
 {
     if (CompareText(ResultCellText(SelectedResultRow(), kPageColumn), "") == 0)
         return;
-    // "菜单": built afresh each time, and gone when it closes.
+    // Built afresh each time, and gone when it closes.
     const UniqueMenu menu(CreatePopupMenu());
-    if (!menu || !AppendMenuW(menu.get(), MF_STRING, kSearchPageCommand, L"进入搜索页面") ||
-        !AppendMenuW(menu.get(), MF_STRING, kItemPageCommand, L"进入宝贝页面"))
+    if (!menu ||
+        !AppendMenuW(menu.get(), MF_STRING, kSearchPageCommand, decodeGbk(kRowMenuSearchPage).c_str()) ||
+        !AppendMenuW(menu.get(), MF_STRING, kItemPageCommand, decodeGbk(kRowMenuItemPage).c_str()))
         return;
     POINT pointer{};
     GetCursorPos(&pointer);
     // Without TPM_RETURNCMD the chosen item's command comes to the window afterwards, as a message.
-    TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, pointer.x + 3, pointer.y + 3,
-                   0, handle(), nullptr);
+    TrackPopupMenu(menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, pointer.x + kRowMenuOffset,
+                   pointer.y + kRowMenuOffset, 0, handle(), nullptr);
 }
 
 void MainWindow::OpenSearchPage()
@@ -373,7 +346,8 @@ void MainWindow::OpenItemPage()
         OpenAddress(link);
         return;
     }
-    MessageBoxW(nullptr, L"都说没找到了，哪有宝贝", kMessageCaption, MB_OK | MB_TASKMODAL);
+    MessageBoxW(nullptr, decodeGbk(kNoItemMessage).c_str(), decodeGbk(kMessageCaption).c_str(),
+                MB_OK | MB_TASKMODAL);
 }
 
 void MainWindow::OpenAddress(TextView address)

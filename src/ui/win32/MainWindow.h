@@ -4,6 +4,7 @@
 #include "run/PageAddressList.h"
 #include "run/RunFrontEnd.h"
 #include "system/win32/Win32Handles.h"
+#include "ui/MainWindowLayout.h"
 #include "ui/win32/BaseWindow.h"
 #include "ui/win32/ChineseFont.h"
 #include "ui/win32/Hyperlink.h"
@@ -23,20 +24,7 @@
 
 namespace torvash {
 
-class WindowControls;
-
-/** The controls' identifiers, by which GetDlgItem finds them. None is IDOK or IDCANCEL, which the
- *  dialog keys send and the window ignores. */
-enum class ControlId : int
-{
-    KeywordCaption = 101, // 标签1
-    KeywordField,         // 编辑框1
-    SellerCaption,        // 标签2
-    SellerField,          // 编辑框2
-    SearchButton,         // 按钮1
-    Hyperlink,            // 超级链接框1
-    ResultList,           // 超级列表框1
-};
+class WindowFrontEnd;
 
 /**
  * The program's window: the keyword and seller fields with their captions, the search button, the
@@ -46,10 +34,8 @@ enum class ControlId : int
 class MainWindow : public BaseWindow<MainWindow>
 {
 public:
-    static constexpr int kOuterWidth = 594;
-    static constexpr int kOuterHeight = 393;
-    static constexpr int kListTop = 32;
-    static constexpr const wchar_t* kTitle = L"Torvash";
+    /** The window's title when no run is in progress. */
+    [[nodiscard]] static std::wstring title();
     /** Found rows stand out on green and in bold; failed rows are red. */
     static constexpr COLORREF kFoundBackground = ResultList::kFoundBackground;
     static constexpr COLORREF kFailedText = ResultList::kFailedText;
@@ -82,8 +68,7 @@ public:
      */
     bool translateWindowKeys(MSG& message);
 
-    /** Fits the result list to the client area: left 1, top 32, width w - 2, height h - 33, each at
-     *  least 0 (so 0 x 0 while minimised) and at most 32627. */
+    /** Fits the result list to the client area as `resultListPlace` says (0 x 0 while minimised). */
     void FitResultList();
     /** The first selected row, or -1. */
     [[nodiscard]] int32_t SelectedResultRow() const;
@@ -96,9 +81,17 @@ public:
     void OpenItemPage();
     void OpenAddress(TextView address);
 
+    // The operations of the run's front end, on the window's thread.
+    [[nodiscard]] std::wstring fieldText(InputField field) const;
+    void setRunning(bool running);
+    void clearRows();
+    void appendRow(const ResultRow& row);
+    /** Rows added with the list's drawing held until the last is in. */
+    void appendRows(std::span<const ResultRow> rows);
+    void setCaption(const std::wstring& caption);
+
 private:
     friend class BaseWindow<MainWindow>;
-    friend class WindowControls;
 
     static constexpr const wchar_t* kClassName = L"TorvashMainWindow";
     static WindowClassLook classLook() { return {IDC_ARROW, GetSysColorBrush(COLOR_BTNFACE)}; }
@@ -109,20 +102,11 @@ private:
     void closing();
     [[nodiscard]] int scaled(int pixels) const;
 
-    // The operations of the run's front end, on the window's thread.
-    [[nodiscard]] std::wstring fieldText(InputField field) const;
-    void setRunning(bool running);
-    void clearRows();
-    void appendRow(const ResultRow& row);
-    /** Rows added with the list's drawing held until the last is in. */
-    void appendRows(std::span<const ResultRow> rows);
-    void setCaption(const std::wstring& caption);
-
     PageAddressList& m_addresses;
     AddressOpener m_opener;
     std::function<void()> m_startSearch;
     std::function<void()> m_closing;
-    std::unique_ptr<WindowControls> m_controls;
+    std::unique_ptr<WindowFrontEnd> m_controls;
 
     HWND m_focusBeforeDeactivation = nullptr;
     int m_dpi = USER_DEFAULT_SCREEN_DPI;

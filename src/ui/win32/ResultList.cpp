@@ -1,29 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ui/win32/ResultList.h"
 
-#include "run/SearchRun.h"
 #include "text/win32/GbkText.h"
 
-#include <array>
 #include <string>
 
 namespace torvash {
-
-namespace {
-
-struct ColumnPlace
-{
-    const wchar_t* header;
-    int width;
-};
-
-constexpr std::array kColumns = {
-    ColumnPlace{L"页数", 50},
-    ColumnPlace{L"宝贝名称", 300},
-    ColumnPlace{L"宝贝链接", 220},
-};
-
-} // namespace
 
 bool ResultList::create(HWND parent, int id, RECT place, int dpi, HFONT font, HFONT boldFont)
 {
@@ -44,12 +26,13 @@ bool ResultList::create(HWND parent, int id, RECT place, int dpi, HFONT font, HF
 
 bool ResultList::addColumns(int dpi)
 {
-    for (size_t index = 0; index < kColumns.size(); ++index) {
+    for (size_t index = 0; index < kResultColumns.size(); ++index) {
+        std::wstring title = decodeGbk(kResultColumns[index].title);
         LVCOLUMNW column{};
         column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
         column.fmt = LVCFMT_LEFT;
-        column.cx = MulDiv(kColumns[index].width, dpi, USER_DEFAULT_SCREEN_DPI);
-        column.pszText = const_cast<wchar_t*>(kColumns[index].header);
+        column.cx = MulDiv(kResultColumns[index].width, dpi, USER_DEFAULT_SCREEN_DPI);
+        column.pszText = title.data();
         column.iSubItem = static_cast<int>(index);
         if (SendMessageW(m_list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column)) < 0)
             return false;
@@ -122,15 +105,8 @@ void ResultList::updateRowTip()
 {
     m_rowTipRow = rowUnderPointer();
     std::wstring text;
-    if (m_rowTipRow >= 0 && static_cast<size_t>(m_rowTipRow) < m_rows.size()) {
-        const ResultRow& row = m_rows[static_cast<size_t>(m_rowTipRow)];
-        const std::wstring page = decodeGbk(pageNumberCell(row.pageNumber));
-        if (row.status == RowStatus::Found)
-            text = L"第 " + page + L" 页，本页第 " + std::to_wstring(row.position) + L" 个，总第 " +
-                   std::to_wstring(row.rank) + L" 个";
-        else if (row.status == RowStatus::Failed || row.status == RowStatus::Empty)
-            text = L"第 " + page + L" 页：" + decodeGbk(row.title);
-    }
+    if (m_rowTipRow >= 0 && static_cast<size_t>(m_rowTipRow) < m_rows.size())
+        text = decodeGbk(rowTipText(m_rows[static_cast<size_t>(m_rowTipRow)]));
     // A tip with an empty text does not show: "没有找到" rows and the space below the rows have none.
     SendMessageW(m_rowTip, TTM_POP, 0, 0);
     TTTOOLINFOW tool{};
@@ -173,7 +149,7 @@ int32_t ResultList::selectedRow() const
 Text ResultList::cellText(int32_t row, int32_t column) const
 {
     if (row < 0 || static_cast<size_t>(row) >= m_rows.size() || column < 0 ||
-        column >= static_cast<int32_t>(kColumns.size()))
+        column >= static_cast<int32_t>(kResultColumns.size()))
         return {};
     return m_rows[static_cast<size_t>(row)].cell(column);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "run/RunFrontEnd.h"
+#include "ui/win32/LayoutToWin32.h"
 
 #include <windows.h>
 
@@ -21,8 +22,8 @@ namespace torvash {
 class ResultList
 {
 public:
-    static constexpr COLORREF kFoundBackground = RGB(0xDF, 0xF2, 0xD8);
-    static constexpr COLORREF kFailedText = RGB(0xB0, 0x1C, 0x1C);
+    static constexpr COLORREF kFoundBackground = colourOf(kFoundRowBackground);
+    static constexpr COLORREF kFailedText = colourOf(kFailedRowText);
 
     ResultList() = default;
     ResultList(const ResultList&) = delete;

@@ -1,24 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "ui/qt/WindowControls.h"
+#include "ui/qt/WindowFrontEnd.h"
 
-#include "run/SearchRun.h"
 #include "text/qt/GbkText.h"
+#include "ui/MainWindowLayout.h"
+#include "ui/qt/LayoutToQt.h"
 #include "ui/qt/MainWindow.h"
-#include "ui/qt/ResultTableModel.h"
 
-#include <QItemSelectionModel>
-#include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QThread>
-#include <QTreeView>
 
 #include <memory>
 
 namespace torvash {
 
 template <typename Result>
-Result WindowControls::onWindowThread(Result fallback, const std::function<Result()>& work)
+Result WindowFrontEnd::onWindowThread(Result fallback, const std::function<Result()>& work)
 {
     {
         const std::scoped_lock guard(m_lock);
@@ -55,7 +51,7 @@ Result WindowControls::onWindowThread(Result fallback, const std::function<Resul
     return call->done ? call->result : fallback;
 }
 
-void WindowControls::onWindowThread(const std::function<void()>& work)
+void WindowFrontEnd::onWindowThread(const std::function<void()>& work)
 {
     onWindowThread<bool>(false, [work] {
         work();
@@ -63,29 +59,23 @@ void WindowControls::onWindowThread(const std::function<void()>& work)
     });
 }
 
-void WindowControls::detach()
+void WindowFrontEnd::detach()
 {
     const std::scoped_lock guard(m_lock);
     m_detached = true;
     m_done.notify_all();
 }
 
-void WindowControls::followFields()
+void WindowFrontEnd::followFields()
 {
-    const auto follow = [this](QLineEdit* edit, Text WindowControls::*kept) {
-        const auto keep = [this, edit, kept] {
-            Text text = encodeGbkLossy(edit->text());
-            const std::scoped_lock guard(m_lock);
-            this->*kept = std::move(text);
-        };
-        keep();
-        QObject::connect(edit, &QLineEdit::textChanged, &m_window, keep);
-    };
-    follow(m_window.m_keyword, &WindowControls::m_keywordText);
-    follow(m_window.m_seller, &WindowControls::m_sellerText);
+    m_window.followFieldTexts([this](InputField field, const QString& changed) {
+        Text text = encodeGbkLossy(changed);
+        const std::scoped_lock guard(m_lock);
+        (field == InputField::Keyword ? m_keywordText : m_sellerText) = std::move(text);
+    });
 }
 
-Text WindowControls::FieldText(InputField field)
+Text WindowFrontEnd::FieldText(InputField field)
 {
     const std::scoped_lock guard(m_lock);
     if (m_detached)
@@ -93,51 +83,48 @@ Text WindowControls::FieldText(InputField field)
     return field == InputField::Keyword ? m_keywordText : m_sellerText;
 }
 
-void WindowControls::SetRunning(bool running)
+void WindowFrontEnd::SetRunning(bool running)
 {
-    onWindowThread([this, running] { m_window.m_search->setEnabled(!running); });
+    onWindowThread([this, running] { m_window.setRunning(running); });
 }
 
-void WindowControls::ClearResultRows()
+void WindowFrontEnd::ClearResultRows()
 {
-    onWindowThread([this] { m_window.m_rows->clear(); });
+    onWindowThread([this] { m_window.clearRows(); });
 }
 
-void WindowControls::AddResultRow(const ResultRow& row)
+void WindowFrontEnd::AddResultRow(const ResultRow& row)
 {
     AddResultRows(std::span(&row, 1));
 }
 
-void WindowControls::AddResultRows(std::span<const ResultRow> rows)
+void WindowFrontEnd::AddResultRows(std::span<const ResultRow> rows)
 {
     // A copy: a caller released at detach no longer keeps its rows alive.
-    onWindowThread([this, copies = std::vector<ResultRow>(rows.begin(), rows.end())] {
-        m_window.m_rows->appendRows(copies);
-    });
+    onWindowThread(
+        [this, copies = std::vector<ResultRow>(rows.begin(), rows.end())] { m_window.appendRows(copies); });
 }
 
-void WindowControls::ShowProgress(int32_t page)
+void WindowFrontEnd::ShowProgress(int32_t page)
 {
-    onWindowThread([this, page] {
-        m_window.setWindowTitle(MainWindow::kTitle +
-                                QString::fromUtf8(" — %1/%2").arg(page).arg(kResultPages));
-    });
+    const QString title = shownText(progressTitle(page));
+    onWindowThread([this, title] { m_window.setWindowTitle(title); });
 }
 
-void WindowControls::ShowMessage(TextView text)
+void WindowFrontEnd::ShowMessage(TextView text)
 {
     const QString message = decodeGbk(text);
     onWindowThread([message] {
         // No owner, and modal for the whole program, as the run's messages are.
-        QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("信息："), message, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, shownText(kMessageCaption), message, QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
     });
 }
 
-void WindowControls::RunEnded(const RunSummary&)
+void WindowFrontEnd::RunEnded(const RunSummary&)
 {
-    onWindowThread([this] { m_window.setWindowTitle(MainWindow::kTitle); });
+    onWindowThread([this] { m_window.setWindowTitle(shownText(kWindowTitle)); });
 }
 
 } // namespace torvash

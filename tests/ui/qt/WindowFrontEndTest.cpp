@@ -30,13 +30,13 @@ Text longLink()
     return Text(std::string_view(link));
 }
 
-class WindowControlsTest : public WindowTest
+class WindowFrontEndTest : public WindowTest
 {
 protected:
     void SetUp() override { showWindow(); }
 };
 
-class LongCellTest : public WindowControlsTest, public ::testing::WithParamInterface<bool>
+class LongCellTest : public WindowFrontEndTest, public ::testing::WithParamInterface<bool>
 {};
 
 TEST_P(LongCellTest, ComesBackWhole)
@@ -74,7 +74,7 @@ void PrintTo(const TypedCase& typed, std::ostream* out)
     *out << typed.id;
 }
 
-class FieldTextTest : public WindowControlsTest, public ::testing::WithParamInterface<TypedCase>
+class FieldTextTest : public WindowFrontEndTest, public ::testing::WithParamInterface<TypedCase>
 {};
 
 TEST_P(FieldTextTest, ReadsTheTypedTextAsGbk)
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"Nothing", "编辑框1", InputField::Keyword, "", ""}),
     [](const auto& info) { return std::string(info.param.id); });
 
-TEST_F(WindowControlsTest, ClearingTakesEveryRowAndTheSelection)
+TEST_F(WindowFrontEndTest, ClearingTakesEveryRowAndTheSelection)
 {
     EXPECT_EQ(m_window->SelectedResultRow(), -1);
     for (const char* title : {"a", "b", "c"})
@@ -149,7 +149,7 @@ void PrintTo(const StatusCase& status, std::ostream* out)
     *out << status.id;
 }
 
-class RowStatusTest : public WindowControlsTest, public ::testing::WithParamInterface<StatusCase>
+class RowStatusTest : public WindowFrontEndTest, public ::testing::WithParamInterface<StatusCase>
 {};
 
 TEST_P(RowStatusTest, EachStatusLooksItsOwnAndItsTooltipTellsItsPlaceOrItsReason)
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  false, true, "第 010 页：页面没有商品"}),
     [](const auto& info) { return std::string(info.param.id); });
 
-TEST_F(WindowControlsTest, TheCaptionShowsARunsProgressUntilItEnds)
+TEST_F(WindowFrontEndTest, TheCaptionShowsARunsProgressUntilItEnds)
 {
     ASSERT_EQ(m_window->windowTitle(), QStringLiteral("Torvash"));
 
@@ -233,7 +233,7 @@ void PrintTo(const CellCase& cell, std::ostream* out)
     *out << cell.id;
 }
 
-class MissingCellTest : public WindowControlsTest, public ::testing::WithParamInterface<CellCase>
+class MissingCellTest : public WindowFrontEndTest, public ::testing::WithParamInterface<CellCase>
 {};
 
 TEST_P(MissingCellTest, ReadsEmpty)
@@ -267,7 +267,7 @@ void PrintTo(Modal modal, std::ostream* out)
     *out << (modal == Modal::Message ? "message" : "row menu");
 }
 
-class ModalTest : public WindowControlsTest, public ::testing::WithParamInterface<Modal>
+class ModalTest : public WindowFrontEndTest, public ::testing::WithParamInterface<Modal>
 {};
 
 TEST_P(ModalTest, CallsFromOtherThreadsAreCarriedOutWhileItIsOpen)

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "ui/win32/WindowControls.h"
+#include "ui/win32/WindowFrontEnd.h"
 
-#include "run/SearchRun.h"
 #include "text/win32/GbkText.h"
+#include "ui/MainWindowLayout.h"
 #include "ui/win32/MainWindow.h"
 
 #include <string>
 
 namespace torvash {
 
-void WindowControls::onWindowThread(const std::function<void()>& work)
+void WindowFrontEnd::onWindowThread(const std::function<void()>& work)
 {
     const HWND target = m_target;
     if (m_detached || target == nullptr)
@@ -22,63 +22,62 @@ void WindowControls::onWindowThread(const std::function<void()>& work)
     SendMessageW(target, kRunCallMessage, 0, reinterpret_cast<LPARAM>(&work));
 }
 
-void WindowControls::carryOut(LPARAM call) const
+void WindowFrontEnd::carryOut(LPARAM call) const
 {
     if (!m_detached)
         (*reinterpret_cast<const std::function<void()>*>(call))();
 }
 
-void WindowControls::detach()
+void WindowFrontEnd::detach()
 {
     m_detached = true;
 }
 
-Text WindowControls::FieldText(InputField field)
+Text WindowFrontEnd::FieldText(InputField field)
 {
     Text text;
     onWindowThread([&] { text = encodeGbkLossy(m_window.fieldText(field)); });
     return text;
 }
 
-void WindowControls::SetRunning(bool running)
+void WindowFrontEnd::SetRunning(bool running)
 {
     onWindowThread([&] { m_window.setRunning(running); });
 }
 
-void WindowControls::ClearResultRows()
+void WindowFrontEnd::ClearResultRows()
 {
     onWindowThread([&] { m_window.clearRows(); });
 }
 
-void WindowControls::AddResultRow(const ResultRow& row)
+void WindowFrontEnd::AddResultRow(const ResultRow& row)
 {
     onWindowThread([&] { m_window.appendRow(row); });
 }
 
-void WindowControls::AddResultRows(std::span<const ResultRow> rows)
+void WindowFrontEnd::AddResultRows(std::span<const ResultRow> rows)
 {
     onWindowThread([&] { m_window.appendRows(rows); });
 }
 
-void WindowControls::ShowProgress(int32_t page)
+void WindowFrontEnd::ShowProgress(int32_t page)
 {
-    const std::wstring caption = std::wstring(MainWindow::kTitle) + L" \u2014 " + std::to_wstring(page) +
-                                 L"/" + std::to_wstring(kResultPages);
+    const std::wstring caption = decodeGbk(progressTitle(page));
     onWindowThread([&] { m_window.setCaption(caption); });
 }
 
-void WindowControls::ShowMessage(TextView text)
+void WindowFrontEnd::ShowMessage(TextView text)
 {
     const std::wstring message = decodeGbk(text);
     onWindowThread([&] {
         // No owner, and modal for every window of the window's thread, as the run's messages are.
-        MessageBoxW(nullptr, message.c_str(), L"信息：", MB_OK | MB_TASKMODAL);
+        MessageBoxW(nullptr, message.c_str(), decodeGbk(kMessageCaption).c_str(), MB_OK | MB_TASKMODAL);
     });
 }
 
-void WindowControls::RunEnded(const RunSummary&)
+void WindowFrontEnd::RunEnded(const RunSummary&)
 {
-    onWindowThread([&] { m_window.setCaption(MainWindow::kTitle); });
+    onWindowThread([&] { m_window.setCaption(MainWindow::title()); });
 }
 
 } // namespace torvash

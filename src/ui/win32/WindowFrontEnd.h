@@ -23,10 +23,10 @@ inline constexpr UINT kRunCallMessage = WM_APP + 1;
  * close, every call returns at once with an empty result, also one that was sent but not yet carried
  * out.
  */
-class WindowControls final : public RunFrontEnd
+class WindowFrontEnd final : public RunFrontEnd
 {
 public:
-    explicit WindowControls(MainWindow& window) : m_window(window) {}
+    explicit WindowFrontEnd(MainWindow& window) : m_window(window) {}
 
     Text FieldText(InputField field) override;
     void SetRunning(bool running) override;

@@ -19,10 +19,10 @@ class MainWindow;
  * close, every call returns at once with an empty result and the callers still waiting are released,
  * so that a run on its way out never waits on a window that is gone.
  */
-class WindowControls final : public RunFrontEnd
+class WindowFrontEnd final : public RunFrontEnd
 {
 public:
-    explicit WindowControls(MainWindow& window) : m_window(window) {}
+    explicit WindowFrontEnd(MainWindow& window) : m_window(window) {}
 
     Text FieldText(InputField field) override;
     void SetRunning(bool running) override;
