@@ -54,6 +54,8 @@ public:
     FetchResult fetchPage(TextView address, const FetchOptions& options = {});
 
     [[nodiscard]] PageAddressList& addresses() { return m_addresses; }
+    /** The site the stack's runs search. */
+    [[nodiscard]] const Text& siteRoot() const { return m_siteRoot; }
     /** The platform's HTTP layer: CurlHttpLayer on Linux, WinInetHttpLayer on Windows. */
     [[nodiscard]] HttpLayer& http() { return *m_http; }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Torvash.exe: the window. The command-line search is a console program of its own beside it.
+#include "console/windows/WindowsConsole.h"
+#include "stack/HistoryStack.h"
 #include "stack/SearchStack.h"
+#include "store/HistoryRecorder.h"
 #include "ui/win32/MainWindow.h"
 #include "ui/win32/WebAddress.h"
 #include "ui/win32/WindowSearchRunner.h"
@@ -8,6 +11,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -25,7 +30,18 @@ int runWindow(int showCommand)
                     MB_OK | MB_ICONERROR);
         return -1;
     }
-    WindowSearchRunner runner(stack.runSetup(window.controls()));
+    // Each search is kept in the history; a history that cannot be opened costs the window nothing.
+    const WindowsConsoleText text;
+    std::unique_ptr<HistoryStore> history;
+    try {
+        history = openHistoryStore(defaultHistoryFile(), text);
+    } catch (const StoreError&) {
+    }
+    std::optional<HistoryRecorder> recorder;
+    SearchRunSetup setup = stack.runSetup(window.controls());
+    if (history)
+        setup.recorder = &recorder.emplace(*history, CheckOrigin::Window, stack.siteRoot());
+    WindowSearchRunner runner(std::move(setup));
     window.setSearchStarter([&runner] { runner.StartSearchRun(); });
     window.setClosingStep([&runner] {
         runner.requestStop();
