@@ -33,8 +33,8 @@ declare -A may_include=(
     [ui]="text run"
     [ui/qt]="text fetch run ui text/qt"
     [ui/win32]="text fetch run ui text/win32 system/win32"
-    [app/linux]="text scan fetch run console console/posix console/qt system/posix stack commands ui/qt text/qt"
-    [app/windows]="text scan fetch run console console/windows system/win32 stack commands ui/win32 text/win32"
+    [app/linux]="text scan fetch run store track console console/posix console/qt system/posix stack commands ui/qt text/qt"
+    [app/windows]="text scan fetch run store track console console/windows system/win32 stack commands ui/win32 text/win32"
 )
 
 # Standard C++ only, for both builds: the files directly in these folders, not their platform halves.
