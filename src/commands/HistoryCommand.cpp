@@ -89,6 +89,24 @@ std::variant<GivenOptions, int> optionsOf(const StoreCommand& command, std::span
     return std::move(options);
 }
 
+/** The history the options name, and the checks they ask for; or the code the command ends with. */
+struct FilteredHistory
+{
+    HistoryStore* store = nullptr;
+    CheckFilter filter;
+};
+
+std::variant<FilteredHistory, int> openFiltered(StoreCommand& command, const GivenOptions& options)
+{
+    std::optional<CheckFilter> filter = filterOf(command, options);
+    if (!filter)
+        return kExitUsage;
+    HistoryStore* store = command.open(options);
+    if (store == nullptr)
+        return command.storeFailed();
+    return FilteredHistory{store, std::move(*filter)};
+}
+
 } // namespace
 
 int runHistoryCommand(std::span<const std::string> arguments, const ConsoleSetting& console)
@@ -100,15 +118,13 @@ int runHistoryCommand(std::span<const std::string> arguments, const ConsoleSetti
     const GivenOptions& options = std::get<GivenOptions>(read);
     if (options.has("json") && options.has("csv"))
         return command.refuse("--json or --csv, not both");
-    const std::optional<CheckFilter> filter = filterOf(command, options);
-    if (!filter)
-        return kExitUsage;
-    HistoryStore* store = command.open(options);
-    if (store == nullptr)
-        return command.storeFailed();
+    auto opened = openFiltered(command, options);
+    if (const int* code = std::get_if<int>(&opened))
+        return *code;
+    const auto& [store, filter] = std::get<FilteredHistory>(opened);
     std::vector<CheckRecord> checks;
     try {
-        checks = store->checks(*filter);
+        checks = store->checks(filter);
     } catch (const StoreError& error) {
         return command.fail(error.what(), kExitStoreFailed);
     }
@@ -129,17 +145,15 @@ int runExportCommand(std::span<const std::string> arguments, const ConsoleSettin
     const GivenOptions& options = std::get<GivenOptions>(read);
     if (!options.has("csv") || options.last("csv").empty())
         return command.refuse("export needs --csv FILE");
-    const std::optional<CheckFilter> filter = filterOf(command, options);
-    if (!filter)
-        return kExitUsage;
-    HistoryStore* store = command.open(options);
-    if (store == nullptr)
-        return command.storeFailed();
+    auto opened = openFiltered(command, options);
+    if (const int* code = std::get_if<int>(&opened))
+        return *code;
+    const auto& [store, filter] = std::get<FilteredHistory>(opened);
     std::string csv;
     try {
-        const std::vector<CheckRecord> checks = store->checks(*filter);
+        const std::vector<CheckRecord> checks = store->checks(filter);
         const ReportSetting setting{console.text};
-        csv = options.has("listings") ? listingsCsv(checks, store->listings(*filter), setting)
+        csv = options.has("listings") ? listingsCsv(checks, store->listings(filter), setting)
                                       : historyReport(standingsOf(checks), HistoryFormat::Csv, setting);
     } catch (const StoreError& error) {
         return command.fail(error.what(), kExitStoreFailed);

@@ -325,6 +325,9 @@ public:
         return sqlite3_column_int64(statement.get(), 0);
     }
 
+    [[nodiscard]] int64_t lastInsertedId() const { return sqlite3_last_insert_rowid(m_database.get()); }
+    [[nodiscard]] int64_t changes() const { return sqlite3_changes64(m_database.get()); }
+
     [[noreturn]] void fail(const std::string& what) const
     {
         const int code = sqlite3_extended_errcode(m_database.get());
@@ -414,12 +417,7 @@ int64_t insertCheck(Connection& db, const CheckStart& start)
         .bind(5, start.startedAt)
         .bind(6, db.m_processId)
         .run();
-    int64_t id = 0;
-    {
-        auto last = db.use("SELECT last_insert_rowid()");
-        last.step();
-        id = last.integer(0);
-    }
+    const int64_t id = db.lastInsertedId();
     for (size_t i = 0; i < start.sellers.size(); ++i) {
         db.use("INSERT INTO check_seller (check_id, seller_index, seller) VALUES (?, ?, ?)")
             .bind(1, id)
@@ -448,6 +446,15 @@ std::vector<Text> trackedSellers(Connection& db, int64_t id)
     while (rows.step())
         sellers.push_back(rows.text(0));
     return sellers;
+}
+
+/** Binds a tracked keyword's keyword, site, interval and time of day to parameters 1 to 4. */
+Connection::Use& bindSchedule(Connection::Use& use, const TrackedKeyword& tracked)
+{
+    return use.bindText(1, tracked.keyword)
+        .bindText(2, tracked.site)
+        .bind(3, tracked.everySeconds)
+        .bind(4, tracked.atMinute ? std::optional<int64_t>(*tracked.atMinute) : std::nullopt);
 }
 
 void insertTrackedSellers(Connection& db, const TrackedKeyword& tracked)
@@ -576,16 +583,11 @@ int64_t SqliteHistoryStore::addTracked(const TrackedKeyword& tracked)
 {
     Connection& db = *m_connection;
     return db.inTransaction([&] {
-        db.use("INSERT INTO tracked (keyword, site, every_seconds, at_minute) VALUES (?, ?, ?, ?)")
-            .bindText(1, tracked.keyword)
-            .bindText(2, tracked.site)
-            .bind(3, tracked.everySeconds)
-            .bind(4, tracked.atMinute ? std::optional<int64_t>(*tracked.atMinute) : std::nullopt)
-            .run();
+        auto insert =
+            db.use("INSERT INTO tracked (keyword, site, every_seconds, at_minute) VALUES (?, ?, ?, ?)");
+        bindSchedule(insert, tracked).run();
         TrackedKeyword added = tracked;
-        auto last = db.use("SELECT last_insert_rowid()");
-        last.step();
-        added.id = last.integer(0);
+        added.id = db.lastInsertedId();
         insertTrackedSellers(db, added);
         return added.id;
     });
@@ -595,16 +597,10 @@ bool SqliteHistoryStore::updateTracked(const TrackedKeyword& tracked)
 {
     Connection& db = *m_connection;
     return db.inTransaction([&] {
-        db.use("UPDATE tracked SET keyword = ?, site = ?, every_seconds = ?, at_minute = ? WHERE id = ?")
-            .bindText(1, tracked.keyword)
-            .bindText(2, tracked.site)
-            .bind(3, tracked.everySeconds)
-            .bind(4, tracked.atMinute ? std::optional<int64_t>(*tracked.atMinute) : std::nullopt)
-            .bind(5, tracked.id)
-            .run();
-        auto changed = db.use("SELECT changes()");
-        changed.step();
-        if (changed.integer(0) == 0)
+        auto update =
+            db.use("UPDATE tracked SET keyword = ?, site = ?, every_seconds = ?, at_minute = ? WHERE id = ?");
+        bindSchedule(update, tracked).bind(5, tracked.id).run();
+        if (db.changes() == 0)
             return false;
         db.use("DELETE FROM tracked_seller WHERE tracked_id = ?").bind(1, tracked.id).run();
         insertTrackedSellers(db, tracked);
@@ -617,12 +613,7 @@ bool SqliteHistoryStore::removeTracked(int64_t id)
     Connection& db = *m_connection;
     return db.inTransaction([&] {
         db.use("DELETE FROM tracked WHERE id = ?").bind(1, id).run();
-        bool removed = false;
-        {
-            auto changed = db.use("SELECT changes()");
-            changed.step();
-            removed = changed.integer(0) > 0;
-        }
+        const bool removed = db.changes() > 0;
         // Its checks stay, as checks of the keyword; a later keyword that gets the id has none of them.
         db.use("UPDATE check_run SET tracked_id = NULL WHERE tracked_id = ?").bind(1, id).run();
         return removed;
