@@ -22,6 +22,7 @@ declare -A may_include=(
     [store]="text run"
     [store/sqlite]="text run store"
     [track]="text run store"
+    [chart]="text run store track"
     [system/posix]=""
     [system/win32]=""
     [console]="text fetch run"
@@ -38,7 +39,7 @@ declare -A may_include=(
 )
 
 # Standard C++ only, for both builds: the files directly in these folders, not their platform halves.
-core="text scan fetch run store track console ui"
+core="text scan fetch run store track chart console ui"
 include='^[[:space:]]*#[[:space:]]*include[[:space:]]*'
 qt_or_curl="$include<(Q[A-Za-z0-9_]*|Qt[A-Za-z]+/[^>]*|curl/[^>]*)>"
 # Windows's own headers, in any case, as the file system there takes them.
