@@ -2,6 +2,7 @@
 #include "track/Pace.h"
 
 #include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -16,7 +17,7 @@ std::optional<std::chrono::milliseconds> seconds(std::string_view text)
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value >= 0) ||
         value > 3600)
         return std::nullopt;
-    return std::chrono::milliseconds(static_cast<int64_t>(value * 1000 + 0.5));
+    return std::chrono::milliseconds(std::llround(value * 1000));
 }
 
 std::optional<WaitRange> range(std::string_view text)
