@@ -24,44 +24,12 @@ constexpr int32_t kMostTimeTicks = 7;
 constexpr int64_t kHour = 3600;
 constexpr int64_t kDay = 86400;
 
-struct CivilDate
-{
-    int64_t year;
-    int64_t month;
-};
-
-int64_t floorDivide(int64_t value, int64_t by)
-{
-    return value / by - (value % by != 0 && value < 0 ? 1 : 0);
-}
-
-/** Days since 1970-01-01 of a date, and its year and month back (Howard Hinnant's algorithms). */
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = floorDivide(year, 400);
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
-}
-
-CivilDate civilOf(int64_t days)
-{
-    const int64_t z = days + 719468;
-    const int64_t era = floorDivide(z, 146097);
-    const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t shifted = (5 * dayOfYear + 2) / 153;
-    const int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
-    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month};
-}
-
 /** Local times from the first multiple of `step` (in local seconds) at or after `from`. */
 std::vector<UnixSeconds> evenTicks(UnixSeconds from, UnixSeconds to, int64_t offset, int64_t step)
 {
     std::vector<UnixSeconds> ticks;
-    for (int64_t local = floorDivide(from + offset + step - 1, step) * step; local - offset <= to; local += step)
+    for (int64_t local = floorDivide(from + offset + step - 1, step) * step; local - offset <= to;
+         local += step)
         ticks.push_back(local - offset);
     return ticks;
 }
@@ -70,7 +38,7 @@ std::vector<UnixSeconds> evenTicks(UnixSeconds from, UnixSeconds to, int64_t off
 std::vector<UnixSeconds> monthTicks(UnixSeconds from, UnixSeconds to, int64_t offset, int64_t months)
 {
     std::vector<UnixSeconds> ticks;
-    const CivilDate start = civilOf(floorDivide(from + offset, kDay));
+    const CivilDate start = civilDateOf(floorDivide(from + offset, kDay));
     int64_t index = start.year * 12 + (start.month - 1);
     index = floorDivide(index + months - 1, months) * months;
     for (;; index += months) {
@@ -132,7 +100,8 @@ std::vector<UnixSeconds> timeTickValues(UnixSeconds from, UnixSeconds to, int64_
 {
     if (to <= from)
         return {from};
-    constexpr std::array<int64_t, 7> kSpans = {kHour, 3 * kHour, 6 * kHour, 12 * kHour, kDay, 2 * kDay, 7 * kDay};
+    constexpr std::array<int64_t, 7> kSpans = {kHour, 3 * kHour, 6 * kHour, 12 * kHour,
+                                               kDay,  2 * kDay,  7 * kDay};
     for (const int64_t step : kSpans) {
         std::vector<UnixSeconds> ticks = evenTicks(from, to, localOffset, step);
         if (static_cast<int32_t>(ticks.size()) <= most) {
@@ -193,7 +162,8 @@ ChartScene layOutRankChart(const ChartInput& input, const Utf8Conversion& text)
 
     for (const int32_t rank : ranks)
         scene.rankTicks.push_back({yOfRank(rank), std::to_string(rank)});
-    const std::vector<UnixSeconds> times = timeTickValues(input.from, input.to, input.localOffset, kMostTimeTicks);
+    const std::vector<UnixSeconds> times =
+        timeTickValues(input.from, input.to, input.localOffset, kMostTimeTicks);
     const bool withHours = times.size() > 1 && times[1] - times[0] < kDay;
     for (const UnixSeconds at : times) {
         const std::string when = shortTime(at, input.localOffset);
@@ -229,8 +199,10 @@ ChartScene layOutRankChart(const ChartInput& input, const Utf8Conversion& text)
                 endLine();
                 break;
             }
-            scene.hitAreas.push_back({{mark.at.x - kHitRadius, mark.at.y - kHitRadius, 2 * kHitRadius, 2 * kHitRadius},
-                                      scene.marks.size(), tipOf(series, check, input.localOffset, text)});
+            scene.hitAreas.push_back(
+                {{mark.at.x - kHitRadius, mark.at.y - kHitRadius, 2 * kHitRadius, 2 * kHitRadius},
+                 scene.marks.size(),
+                 tipOf(series, check, input.localOffset, text)});
             scene.marks.push_back(mark);
         }
         endLine();

@@ -97,9 +97,9 @@ struct ChartScene
         std::string tip; // UTF-8: time, page, position and rank, or why there is none
     };
 
-    ChartRect plot;        // where lines go; the axes' labels are outside it
-    double bandY = 0;      // the band of "not in the pages covered", below the plot's last rank
-    double failedY = 0;    // where a failed check's mark sits: on the gap, at the plot's top
+    ChartRect plot;         // where lines go; the axes' labels are outside it
+    double bandY = 0;       // the band of "not in the pages covered", below the plot's last rank
+    double failedY = 0;     // where a failed check's mark sits: on the gap, at the plot's top
     int32_t lowestRank = 1; // the rank at the plot's bottom
     std::vector<ChartTick> timeTicks;
     std::vector<ChartTick> rankTicks;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "track/Schedule.h"
 
+#include "track/TimeText.h"
+
 #include <charconv>
 #include <ctime>
 #include <limits>
@@ -10,17 +12,6 @@ namespace torvash {
 
 namespace {
 
-/** Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm). */
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 std::optional<int64_t> number(std::string_view text)
 {
     int64_t value = 0;
@@ -28,11 +19,6 @@ std::optional<int64_t> number(std::string_view text)
     if (error != std::errc() || end != text.data() + text.size() || text.empty())
         return std::nullopt;
     return value;
-}
-
-int64_t floorDivide(int64_t value, int64_t by)
-{
-    return value / by - (value % by != 0 && (value < 0) != (by < 0) ? 1 : 0);
 }
 
 } // namespace

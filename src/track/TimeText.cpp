@@ -10,43 +10,16 @@ namespace {
 
 struct CivilTime
 {
-    int64_t year;
-    int32_t month, day, hour, minute, second;
+    CivilDate date;
+    int32_t hour, minute, second;
 };
 
-int64_t floorDivide(int64_t value, int64_t by)
-{
-    return value / by - (value % by != 0 && value < 0 ? 1 : 0);
-}
-
-/** Howard Hinnant's civil-from-days and days-from-civil. */
 CivilTime civilOf(int64_t seconds)
 {
     const int64_t days = floorDivide(seconds, 86400);
     const int64_t inDay = seconds - days * 86400;
-    const int64_t z = days + 719468;
-    const int64_t era = floorDivide(z, 146097);
-    const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t shifted = (5 * dayOfYear + 2) / 153;
-    const int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
-    const int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
-    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0),
-            static_cast<int32_t>(month),
-            static_cast<int32_t>(day),
-            static_cast<int32_t>(inDay / 3600),
-            static_cast<int32_t>(inDay / 60 % 60),
+    return {civilDateOf(days), static_cast<int32_t>(inDay / 3600), static_cast<int32_t>(inDay / 60 % 60),
             static_cast<int32_t>(inDay % 60)};
-}
-
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = floorDivide(year, 400);
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
 }
 
 std::optional<int64_t> digits(std::string_view text, size_t from, size_t count)
@@ -64,15 +37,43 @@ std::optional<int64_t> digits(std::string_view text, size_t from, size_t count)
 
 } // namespace
 
+int64_t floorDivide(int64_t value, int64_t by)
+{
+    return value / by - (value % by != 0 && value < 0 ? 1 : 0);
+}
+
+int64_t daysFromCivil(int64_t year, int64_t month, int64_t day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = floorDivide(year, 400);
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+CivilDate civilDateOf(int64_t days)
+{
+    const int64_t z = days + 719468;
+    const int64_t era = floorDivide(z, 146097);
+    const int64_t dayOfEra = z - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t shifted = (5 * dayOfYear + 2) / 153;
+    const int64_t day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+    const int64_t month = shifted < 10 ? shifted + 3 : shifted - 9;
+    return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), static_cast<int32_t>(month),
+            static_cast<int32_t>(day)};
+}
+
 std::string isoTime(UnixSeconds at, int64_t localOffset)
 {
     const CivilTime local = civilOf(at + localOffset);
     const int64_t offsetMinutes = (localOffset < 0 ? -localOffset : localOffset) / 60;
     char text[40];
     std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d%c%02lld:%02lld",
-                  static_cast<long long>(local.year), local.month, local.day, local.hour, local.minute,
-                  local.second, localOffset < 0 ? '-' : '+', static_cast<long long>(offsetMinutes / 60),
-                  static_cast<long long>(offsetMinutes % 60));
+                  static_cast<long long>(local.date.year), local.date.month, local.date.day, local.hour,
+                  local.minute, local.second, localOffset < 0 ? '-' : '+',
+                  static_cast<long long>(offsetMinutes / 60), static_cast<long long>(offsetMinutes % 60));
     return text;
 }
 

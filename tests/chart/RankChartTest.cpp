@@ -84,8 +84,9 @@ TEST(RankChart, EachMarkHasAHitAreaWhoseTipTellsTimePagePositionAndRankOrWhy)
     EXPECT_EQ(scene.hitAreas[0].tip,
               "2026-12-13 08:00  shop\n\xE7\xAC\xAC 2 \xE9\xA1\xB5 \xE7\xAC\xAC 3 \xE4\xB8\xAA, "
               "\xE6\x8E\x92\xE5\x90\x8D 47"); // 第 2 页 第 3 个, 排名 47
-    EXPECT_NE(scene.hitAreas[1].tip.find("\xE5\xA4\xB1\xE8\xB4\xA5"), std::string::npos);            // 失败
-    EXPECT_NE(scene.hitAreas[2].tip.find("\xE6\x9C\xAA\xE4\xB8\x8A\xE6\xA6\x9C 1-100"), std::string::npos); // 未上榜
+    EXPECT_NE(scene.hitAreas[1].tip.find("\xE5\xA4\xB1\xE8\xB4\xA5"), std::string::npos); // 失败
+    EXPECT_NE(scene.hitAreas[2].tip.find("\xE6\x9C\xAA\xE4\xB8\x8A\xE6\xA6\x9C 1-100"),
+              std::string::npos); // 未上榜
     EXPECT_EQ(scene.hitAt({0, 0}), -1);
 }
 
@@ -119,15 +120,23 @@ TEST(RankChart, TimeTicksFallOnRoundLocalDatesAcrossMonthAndYearEnds)
         std::vector<std::string> ticks;
     };
     const Case cases[] = {
-        {"a week, daily", "2026-12-28T00:00:00+08:00", "2027-01-02T12:00:00+08:00",
+        {"a week, daily",
+         "2026-12-28T00:00:00+08:00",
+         "2027-01-02T12:00:00+08:00",
          {"2026-12-28T00:00:00+08:00", "2026-12-29T00:00:00+08:00", "2026-12-30T00:00:00+08:00",
           "2026-12-31T00:00:00+08:00", "2027-01-01T00:00:00+08:00", "2027-01-02T00:00:00+08:00"}},
-        {"ninety days, months", "2026-11-20T10:00:00+08:00", "2027-02-15T10:00:00+08:00",
+        {"ninety days, months",
+         "2026-11-20T10:00:00+08:00",
+         "2027-02-15T10:00:00+08:00",
          {"2026-12-01T00:00:00+08:00", "2027-01-01T00:00:00+08:00", "2027-02-01T00:00:00+08:00"}},
-        {"thirty days, weeks from Monday", "2026-12-01T00:00:00+08:00", "2026-12-31T00:00:00+08:00",
+        {"thirty days, weeks from Monday",
+         "2026-12-01T00:00:00+08:00",
+         "2026-12-31T00:00:00+08:00",
          {"2026-12-07T00:00:00+08:00", "2026-12-14T00:00:00+08:00", "2026-12-21T00:00:00+08:00",
           "2026-12-28T00:00:00+08:00"}},
-        {"a day, hours", "2026-12-31T20:00:00+08:00", "2027-01-01T10:00:00+08:00",
+        {"a day, hours",
+         "2026-12-31T20:00:00+08:00",
+         "2027-01-01T10:00:00+08:00",
          {"2026-12-31T21:00:00+08:00", "2027-01-01T00:00:00+08:00", "2027-01-01T03:00:00+08:00",
           "2027-01-01T06:00:00+08:00", "2027-01-01T09:00:00+08:00"}},
     };
@@ -150,7 +159,8 @@ TEST(RankChart, OneCheckAThousandChecksAllFailedAndASellerNeverSeenAllLayOut)
     {
         ChartInput input = daily(std::vector<int32_t>(1000, 0));
         for (int32_t i = 0; i < 1000; ++i)
-            input.series[0].checks[static_cast<size_t>(i)] = at(kStart + i * 3600, i % 97 == 0 ? -1 : i % 400 + 1);
+            input.series[0].checks[static_cast<size_t>(i)] =
+                at(kStart + i * 3600, i % 97 == 0 ? -1 : i % 400 + 1);
         input.to = kStart + 999 * 3600;
         for (int s = 1; s < 5; ++s)
             input.series.push_back(input.series[0]);
@@ -161,7 +171,8 @@ TEST(RankChart, OneCheckAThousandChecksAllFailedAndASellerNeverSeenAllLayOut)
                 EXPECT_TRUE(scene.plot.contains(point));
         }
         EXPECT_LE(scene.timeTicks.size(), 7U);
-        EXPECT_EQ(scene.lines.size(), 5U * 11U) << "eleven failures, the first at the start: eleven pieces of line a seller";
+        EXPECT_EQ(scene.lines.size(), 5U * 11U)
+            << "eleven failures, the first at the start: eleven pieces of line a seller";
     }
     {
         const ChartScene failed = layOutRankChart(daily({-1, -1, -1}), kText);
