@@ -51,6 +51,20 @@ size_t countOf(const std::string& text, const std::string& part)
     return count;
 }
 
+class IconvConversion final : public Utf8Conversion
+{
+public:
+    std::string utf8OfGbk(TextView gbk) const override
+    {
+        return utf8OfWellFormedGbk(gbk.bytes()).value_or("\xEF\xBF\xBD");
+    }
+    std::optional<Text> gbkOfUtf8(std::string_view utf8) const override
+    {
+        const std::optional<std::string> gbk = gbkOfUtf8Exactly(utf8);
+        return gbk ? std::optional<Text>(Text(*gbk)) : std::nullopt;
+    }
+};
+
 struct Outcome
 {
     int exitCode = -1;
@@ -75,16 +89,18 @@ int pageAsked(const std::string& head)
 }
 
 /**
- * The demo marketplace's pages of 白茶 (seven of them) on a raw socket, each page after `delay`; while
- * `stalled` holds, page 3 is never answered.
+ * The demo marketplace's pages of 白茶 (seven of them) on a raw socket, each page after `delay`, or after
+ * `slowDelay` for the keyword "slow"; while `stalled` holds, page 3 is never answered.
  */
 class SlowMarket
 {
 public:
-    explicit SlowMarket(std::chrono::milliseconds delay)
-        : m_server([this, delay](int socket, const std::string& head, const std::atomic<bool>& stopping) {
+    explicit SlowMarket(std::chrono::milliseconds delay, std::chrono::milliseconds slowDelay = 0ms)
+        : m_server([this, delay, slowDelay](int socket, const std::string& head,
+                                            const std::atomic<bool>& stopping) {
             const int page = pageAsked(head);
-            for (auto waited = 0ms; waited < delay && !stopping; waited += 10ms)
+            const auto wait = head.starts_with("GET /search?q=slow&") ? slowDelay : delay;
+            for (auto waited = 0ms; waited < wait && !stopping; waited += 10ms)
                 std::this_thread::sleep_for(10ms);
             while (page == 3 && stalled && !stopping)
                 std::this_thread::sleep_for(10ms);
@@ -504,11 +520,13 @@ TEST_F(TrackCommandTest, ACheckKilledMidwayKeepsItsPagesShowsAsInterruptedAndIsD
 
 TEST_F(TrackCommandTest, TwoRunsAtOnceCheckEachKeywordOnceBetweenThem)
 {
-    SlowMarket market(100ms); // seven pages: under a second a check
-    constexpr int kKeywords = 3;
-    for (int i = 0; i < kKeywords; ++i) {
-        const Outcome added = run({"track", "add", "--keyword", "tea " + std::to_string(i), "--seller", "x",
-                                   "--site", market.root()});
+    // The first keyword's check takes seconds, the others' a fraction of one: the run that has the first
+    // comes to the others after the other run has checked them.
+    SlowMarket market(20ms, 400ms);
+    const std::vector<std::string> keywords = {"slow", "quick1", "quick2"};
+    for (const std::string& keyword : keywords) {
+        const Outcome added =
+            run({"track", "add", "--keyword", keyword, "--seller", "x", "--site", market.root()});
         ASSERT_EQ(added.exitCode, 0) << added.err;
     }
 
@@ -517,13 +535,45 @@ TEST_F(TrackCommandTest, TwoRunsAtOnceCheckEachKeywordOnceBetweenThem)
     ASSERT_EQ(first->waitForExit(2 * kPatience), 0) << first->err();
     ASSERT_EQ(second->waitForExit(2 * kPatience), 0) << second->err();
 
+    const std::string both = first->out() + second->out();
     EXPECT_EQ(query("SELECT tracked_id, count(*) FROM check_run GROUP BY tracked_id ORDER BY tracked_id"),
               "1|1\n2|1\n3|1\n")
-        << first->out() << second->out();
-    const std::string both = first->out() + second->out();
-    EXPECT_EQ(countOf(both, " is being checked by another run\n"), size_t{kKeywords}) << both;
-    for (int id = 1; id <= kKeywords; ++id)
-        EXPECT_EQ(countOf(both, "#" + std::to_string(id) + " "), 2U) << both;
+        << both;
+    EXPECT_EQ(query("SELECT DISTINCT ending FROM check_run"), "results-end\n");
+    for (size_t i = 0; i < keywords.size(); ++i) {
+        const std::string id = "#" + std::to_string(i + 1);
+        EXPECT_EQ(countOf(both, id + " " + keywords[i] + ": x not in 1-7; results-end\n"), 1U) << both;
+        EXPECT_EQ(countOf(both, id + " is being checked by another run\n"), 1U) << both;
+    }
+}
+
+TEST_F(TrackCommandTest, ACheckLineShowsTheCheckJustRunThoughALaterStartedOneIsKept)
+{
+    SlowMarket market(0ms);
+    ASSERT_EQ(
+        run({"track", "add", "--keyword", kWhiteTea, "--seller", "x", "--site", market.root()}).exitCode, 0);
+    {
+        // A check kept while the clock was a day ahead, which found the seller at rank 3.
+        const IconvConversion text;
+        SqliteHistoryStore store(SqliteStoreSettings{.file = historyFile(), .text = text});
+        const UnixSeconds ahead = currentUnixSeconds() + 86400;
+        const int64_t check = store.beginCheck(CheckStart{.keyword = *text.gbkOfUtf8(kWhiteTea),
+                                                          .site = Text(std::string_view(market.root())),
+                                                          .sellers = {Text("x")},
+                                                          .origin = CheckOrigin::Tracker,
+                                                          .trackedId = 1,
+                                                          .startedAt = ahead});
+        const std::vector<SellerListings> sellers = {
+            SellerListings{.hits = {ListingHit{1, "tea", "//item/1", 3}}}};
+        store.keepPage(
+            check, PageRecord{.number = 1, .status = RowStatus::Found, .listings = 44, .sellers = sellers});
+        store.endCheck(check, CheckEnding::ResultsEnd, 1, Text(), ahead + 60);
+    }
+
+    const Outcome outcome = run({"track", "run", "1", "--pace", kNoPace});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "#1 " + kWhiteTea + ": x not in 1-7; results-end\n");
 }
 
 // --- Input refused --------------------------------------------------------------------------------------
@@ -617,20 +667,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Many tracked keywords -------------------------------------------------------------------------------
-
-class IconvConversion final : public Utf8Conversion
-{
-public:
-    std::string utf8OfGbk(TextView gbk) const override
-    {
-        return utf8OfWellFormedGbk(gbk.bytes()).value_or("\xEF\xBF\xBD");
-    }
-    std::optional<Text> gbkOfUtf8(std::string_view utf8) const override
-    {
-        const std::optional<std::string> gbk = gbkOfUtf8Exactly(utf8);
-        return gbk ? std::optional<Text>(Text(*gbk)) : std::nullopt;
-    }
-};
 
 TEST_F(TrackCommandTest, TenThousandTrackedKeywordsAreListedAndFoundNotDueWithoutHanging)
 {
