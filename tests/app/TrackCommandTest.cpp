@@ -467,14 +467,12 @@ TEST_F(TrackCommandTest, AFullDiskCostsTheSearchNothingAndLeavesEarlierChecksInt
     const Outcome reference = run(unkept);
 
     // No file may grow past a limit that leaves the history's log room for a page or two: the shared
-    // memory index takes 32 KiB, the file already holds the earlier check. The shell ignores the signal a
-    // file over the limit sends, as a disk that is full sends none.
+    // memory index takes 32 KiB, the file already holds the earlier check. A write past it fails as on a
+    // full disk.
     const uintmax_t limit = std::max<uintmax_t>(fs::file_size(historyFile()), 32768) + 40960;
-    std::vector<std::string> limited = {
-        "-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(limit) + " \"$@\"", "sh",
-        TORVASH_EXECUTABLE};
+    std::vector<std::string> limited = {"--fsize=" + std::to_string(limit), TORVASH_EXECUTABLE};
     limited.insert(limited.end(), search.begin(), search.end());
-    const Outcome outcome = run(limited, "/bin/sh");
+    const Outcome outcome = run(limited, "/usr/bin/prlimit");
 
     EXPECT_EQ(outcome.exitCode, reference.exitCode);
     EXPECT_EQ(outcome.out, reference.out);
