@@ -71,10 +71,10 @@ void fill(const fs::path& file, int first, int count)
             if (page == 4)
                 sellers[1].hits.push_back(
                     ListingHit{1, kTitle, Text("//item.demo.test/item.htm?id=698765432109"), 30});
-            const std::string address = root + std::to_string((page - 1) * 44);
+            const Text address(root + std::to_string((page - 1) * 44));
             store.keepPage(check, PageRecord{.number = page,
                                              .status = page == 2 ? RowStatus::Found : RowStatus::Absent,
-                                             .address = TextView(address),
+                                             .address = address,
                                              .listings = 44,
                                              .listingsBefore = (page - 1) * 44,
                                              .sellers = sellers});
