@@ -6,6 +6,8 @@
 #include "support/TemporaryFolder.h"
 #include "text/iconv/IconvText.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -83,6 +85,48 @@ void fill(const fs::path& file, int first, int count)
     }
 }
 
+/**
+ * Makes `file`'s checks ten times as many: nine copies of each, their ids and times shifted past the
+ * others', the keyword's own renamed so that it keeps its checks. SQL in one transaction: the checks
+ * were made through the store, and a hundred thousand of them through it take minutes.
+ */
+void copyNineTimes(const fs::path& file, int64_t checks)
+{
+    sqlite3* database = nullptr;
+    if (sqlite3_open(file.c_str(), &database) != SQLITE_OK)
+        fail("cannot open " + file.string());
+    std::string sql = "BEGIN;";
+    for (int64_t copy = 1; copy <= 9; ++copy) {
+        const std::string shift = std::to_string(copy * checks);
+        sql += "INSERT INTO check_run SELECT id + " + shift +
+               ", tracked_id, CASE WHEN keyword = '\u8336\u53f6' THEN 'keyword copy' ELSE keyword END, site, "
+               "origin, started_at + " +
+               shift + " * 600, ended_at + " + shift +
+               " * 600, ending, last_page, reason, pages_loaded, pages_failed, owner_process "
+               "FROM check_run WHERE id <= " +
+               std::to_string(checks) + ";";
+        sql += "INSERT INTO check_seller SELECT check_id + " + shift +
+               ", seller_index, seller, best_rank, best_page, best_position, listings FROM check_seller "
+               "WHERE check_id <= " +
+               std::to_string(checks) + ";";
+        sql += "INSERT INTO result_page SELECT check_id + " + shift +
+               ", number, status, reason, address, listings FROM result_page WHERE check_id <= " +
+               std::to_string(checks) + ";";
+        sql += "INSERT INTO listing SELECT check_id + " + shift +
+               ", seller_index, page, ordinal, position, rank, title, link FROM listing WHERE check_id <= " +
+               std::to_string(checks) + ";";
+    }
+    sql += "COMMIT;";
+    char* error = nullptr;
+    if (sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string what = error != nullptr ? error : "unknown";
+        sqlite3_free(error);
+        sqlite3_close(database);
+        fail("cannot copy the checks: " + what);
+    }
+    sqlite3_close(database);
+}
+
 int compare()
 {
     const TemporaryFolder data;
@@ -116,8 +160,9 @@ int compare()
     const auto fillStarted = std::chrono::steady_clock::now();
     fill(small, 0, 10'000);
     fs::copy_file(small, large);
-    fill(large, 10'000, 90'000);
-    std::printf("filled stores of 10,000 and 100,000 checks (%d pages, 2 sellers each) in %.1f s\n",
+    copyNineTimes(large, 10'000);
+    std::printf("filled stores of 10,000 checks (%d pages, 2 sellers each, through the store) and of 100,000 "
+                "(those copied nine times) in %.1f s\n",
                 kPagesPerCheck,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - fillStarted).count());
     std::printf("store size per check of %d pages: %.0f bytes at 10,000, %.0f bytes at 100,000\n",
