@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace torvash::bench {
 namespace {
@@ -96,25 +98,31 @@ void copyNineTimes(const fs::path& file, int64_t checks)
     if (sqlite3_open(file.c_str(), &database) != SQLITE_OK)
         fail("cannot open " + file.string());
     std::string sql = "BEGIN;";
+    const auto append = [&sql](std::initializer_list<std::string_view> parts) {
+        for (const std::string_view part : parts)
+            sql += part;
+    };
+    const std::string last = std::to_string(checks);
     for (int64_t copy = 1; copy <= 9; ++copy) {
         const std::string shift = std::to_string(copy * checks);
-        sql += "INSERT INTO check_run SELECT id + " + shift +
-               ", tracked_id, CASE WHEN keyword = '\u8336\u53f6' THEN 'keyword copy' ELSE keyword END, site, "
-               "origin, started_at + " +
-               shift + " * 600, ended_at + " + shift +
-               " * 600, ending, last_page, reason, pages_loaded, pages_failed, owner_process "
-               "FROM check_run WHERE id <= " +
-               std::to_string(checks) + ";";
-        sql += "INSERT INTO check_seller SELECT check_id + " + shift +
-               ", seller_index, seller, best_rank, best_page, best_position, listings FROM check_seller "
-               "WHERE check_id <= " +
-               std::to_string(checks) + ";";
-        sql += "INSERT INTO result_page SELECT check_id + " + shift +
-               ", number, status, reason, address, listings FROM result_page WHERE check_id <= " +
-               std::to_string(checks) + ";";
-        sql += "INSERT INTO listing SELECT check_id + " + shift +
-               ", seller_index, page, ordinal, position, rank, title, link FROM listing WHERE check_id <= " +
-               std::to_string(checks) + ";";
+        append(
+            {"INSERT INTO check_run SELECT id + ", shift,
+             (", tracked_id, CASE WHEN keyword = '\u8336\u53f6' THEN 'keyword copy' ELSE keyword END, site, "
+              "origin, started_at + "),
+             shift, " * 600, ended_at + ", shift,
+             (" * 600, ending, last_page, reason, pages_loaded, pages_failed, owner_process "
+              "FROM check_run WHERE id <= "),
+             last, ";"});
+        append({"INSERT INTO check_seller SELECT check_id + ", shift,
+                (", seller_index, seller, best_rank, best_page, best_position, listings FROM check_seller "
+                 "WHERE check_id <= "),
+                last, ";"});
+        append({"INSERT INTO result_page SELECT check_id + ", shift,
+                ", number, status, reason, address, listings FROM result_page WHERE check_id <= ", last,
+                ";"});
+        append({"INSERT INTO listing SELECT check_id + ", shift,
+                ", seller_index, page, ordinal, position, rank, title, link FROM listing WHERE check_id <= ",
+                last, ";"});
     }
     sql += "COMMIT;";
     char* error = nullptr;

@@ -376,7 +376,7 @@ TEST_P(KeptSearchTest, ShowsTheSameRowsAndExitCodeWithAndWithoutTheHistoryAndKee
     const std::vector<std::string> search = {"--keyword", c.keyword, "--seller",
                                              "x",         "--site",  m_market.root()};
     std::vector<std::string> unkept = search;
-    unkept.push_back("--no-history");
+    unkept.emplace_back("--no-history");
 
     const Outcome withoutHistory = run(unkept);
     EXPECT_FALSE(fs::exists(historyFile())) << "--no-history made a history";
@@ -424,7 +424,7 @@ TEST_P(UnusableStoreTest, StillShowsEveryRowSaysTheSearchIsNotKeptAndLeavesTheFi
     ASSERT_FALSE(before.empty());
     const std::vector<std::string> search = {"--keyword", "绿茶", "--seller", "x", "--site", m_market.root()};
     std::vector<std::string> unkept = search;
-    unkept.push_back("--no-history");
+    unkept.emplace_back("--no-history");
     std::vector<std::string> unusable = search;
     unusable.insert(unusable.end(), {"--store", store.string()});
 
@@ -463,7 +463,7 @@ TEST_F(TrackCommandTest, AFullDiskCostsTheSearchNothingAndLeavesEarlierChecksInt
     const std::string earlier = query("SELECT id, ending, pages_loaded, last_page FROM check_run");
     ASSERT_EQ(earlier, "1|results-end|7|7\n");
     std::vector<std::string> unkept = search;
-    unkept.push_back("--no-history");
+    unkept.emplace_back("--no-history");
     const Outcome reference = run(unkept);
 
     // No file may grow past a limit that leaves the history's log room for a page or two: the shared

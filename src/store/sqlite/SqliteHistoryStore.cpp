@@ -669,16 +669,19 @@ std::array<std::string, 16> filteredStatements(const std::string& select, const 
 {
     std::array<std::string, 16> statements;
     for (size_t shape = 0; shape < statements.size(); ++shape) {
-        std::string where = "1";
+        std::string& statement = statements[shape];
+        statement = select;
+        statement += " WHERE 1";
         if (shape & 1U)
-            where += " AND c.keyword = ?1";
+            statement += " AND c.keyword = ?1";
         if (shape & 2U)
-            where += " AND c.tracked_id = ?2";
+            statement += " AND c.tracked_id = ?2";
         if (shape & 4U)
-            where += " AND c.started_at >= ?3";
+            statement += " AND c.started_at >= ?3";
         if (shape & 8U)
-            where += " AND EXISTS (SELECT 1 FROM check_seller s WHERE s.check_id = c.id AND s.seller = ?4)";
-        statements[shape] = select + " WHERE " + where + " " + order;
+            statement += " AND EXISTS (SELECT 1 FROM check_seller s WHERE s.check_id = c.id AND s.seller = ?4)";
+        statement += " ";
+        statement += order;
     }
     return statements;
 }
