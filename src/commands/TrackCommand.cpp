@@ -11,6 +11,7 @@
 #include "track/TimeText.h"
 #include "track/TrackedCheck.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -250,14 +251,18 @@ int showOrSetPace(StoreCommand& command, const GivenOptions& options)
 }
 
 /** The line of a finished check: each seller's rank and change, and how the check ended. */
-std::string checkLine(HistoryStore& store, const TrackedKeyword& tracked, const TrackedCheckResult& result,
-                      const Utf8Conversion& text)
+std::string checkLine(HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId,
+                      const TrackedCheckResult& result, const Utf8Conversion& text)
 {
     const std::vector<CheckRecord> checks = store.checks(CheckFilter{.trackedId = tracked.id});
     const std::vector<CheckStanding> standings = standingsOf(checks);
+    // Another run's check, or one kept under a clock that was ahead, may have started after this one.
+    const auto standing =
+        std::find_if(standings.rbegin(), standings.rend(),
+                     [checkId](const CheckStanding& check) { return check.check.id == checkId; });
     std::string line = "#" + std::to_string(tracked.id) + " " + text.utf8OfGbk(tracked.keyword) + ":";
-    if (!standings.empty()) {
-        for (const SellerStanding& seller : standings.back().sellers) {
+    if (standing != standings.rend()) {
+        for (const SellerStanding& seller : standing->sellers) {
             line += " " + text.utf8OfGbk(seller.seller) + " ";
             if (seller.standing == Standing::Ranked)
                 line += std::to_string(seller.rank);
@@ -297,7 +302,9 @@ int runTracked(StoreCommand& command, const GivenOptions& options, const std::st
         return command.storeFailed();
     const ConsoleSetting& console = command.console();
 
+    const bool onlyDue = ids->empty() && !options.has("all");
     std::vector<TrackedKeyword> chosen;
+    std::vector<std::optional<UnixSeconds>> lastBeforeRun;
     try {
         if (!pace)
             pace = parsePace(store->setting(kPaceSetting).value_or("")).value_or(Pace{});
@@ -309,10 +316,14 @@ int runTracked(StoreCommand& command, const GivenOptions& options, const std::st
         }
         if (ids->empty())
             chosen = store->trackedKeywords();
+        // A run checks each keyword once: a check another run starts after this run began counts as its.
+        if (!onlyDue) {
+            for (const TrackedKeyword& tracked : chosen)
+                lastBeforeRun.push_back(store->lastScheduledStart(tracked.id));
+        }
     } catch (const StoreError& error) {
         return command.fail(error.what(), kExitStoreFailed);
     }
-    const bool onlyDue = ids->empty() && !options.has("all");
 
     SearchStack stack(SearchStack::userSettings());
     Pacer pacer(*pace);
@@ -333,7 +344,8 @@ int runTracked(StoreCommand& command, const GivenOptions& options, const std::st
 
     int code = kExitDone;
     bool checkedOne = false;
-    for (const TrackedKeyword& tracked : chosen) {
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const TrackedKeyword& tracked = chosen[i];
         if (interrupt.stop_requested())
             break;
         std::optional<int64_t> checkId;
@@ -342,10 +354,10 @@ int runTracked(StoreCommand& command, const GivenOptions& options, const std::st
             const std::optional<UnixSeconds> last = store->lastScheduledStart(tracked.id);
             if (onlyDue && nextDue(tracked, last) > now)
                 continue;
-            // Claimed unless another run has it under way or, for due checks, has started it since.
-            const UnixSeconds startedSince =
-                onlyDue ? (last ? *last + 1 : std::numeric_limits<UnixSeconds>::min())
-                        : std::numeric_limits<UnixSeconds>::max();
+            // Claimed unless another run has it under way or has started it since the check this run
+            // knew of: the last one when it is due, the last one before the run began otherwise.
+            const std::optional<UnixSeconds> known = onlyDue ? last : lastBeforeRun[i];
+            const UnixSeconds startedSince = known ? *known + 1 : std::numeric_limits<UnixSeconds>::min();
             if (checkedOne && !pacer.betweenChecks(interrupt))
                 break;
             checkId = store->claimTrackedCheck(tracked, startedSince, currentUnixSeconds());
@@ -367,7 +379,7 @@ int runTracked(StoreCommand& command, const GivenOptions& options, const std::st
                                     " is not kept in the history: " + *result.notKept,
                                 kExitStoreFailed);
         try {
-            if (command.print(checkLine(*store, tracked, result, console.text)) != kExitDone)
+            if (command.print(checkLine(*store, tracked, *checkId, result, console.text)) != kExitDone)
                 return kExitOutputFailed;
         } catch (const StoreError& error) {
             return command.fail(error.what(), kExitStoreFailed);

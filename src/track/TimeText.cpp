@@ -69,7 +69,7 @@ std::string isoTime(UnixSeconds at, int64_t localOffset)
 {
     const CivilTime local = civilOf(at + localOffset);
     const int64_t offsetMinutes = (localOffset < 0 ? -localOffset : localOffset) / 60;
-    char text[40];
+    char text[96]; // room for any value the fields can hold, so that nothing is cut
     std::snprintf(text, sizeof text, "%04lld-%02d-%02dT%02d:%02d:%02d%c%02lld:%02lld",
                   static_cast<long long>(local.date.year), local.date.month, local.date.day, local.hour,
                   local.minute, local.second, localOffset < 0 ? '-' : '+',

@@ -162,6 +162,9 @@ TEST_F(HistoryFileTest, FiltersByKeywordSellerTrackedKeywordAndTime)
         {"seller in one", {.seller = kShop}, {1000}},
         {"tracked", {.trackedId = 7}, {1000}},
         {"since", {.since = 1500}, {2000}},
+        {"keyword and since", {.keyword = kTea, .since = 1500}, {}},
+        {"seller and since", {.seller = kRival, .since = 1500}, {2000}},
+        {"keyword and seller", {.keyword = kTea, .seller = kRival}, {1000}},
         {"nothing", {.keyword = "none"}, {}},
     };
     for (const Case& c : cases) {

@@ -60,6 +60,9 @@ int runCommandLineSearch(int argc, char** argv, bool outputOpen)
     // A reader that stops reading (head -1) makes a write fail rather than end the program: the run
     // then stops, saves the cookies of the pages it fetched and exits with 74.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file-size limit (ulimit -f) makes a write past it fail, as a full disk does, rather than end the
+    // program: the search goes on and says its history is not kept.
+    std::signal(SIGXFSZ, SIG_IGN);
     const torvash::InterruptWatch interrupts; // first: no other thread may take the signals
     const std::vector<std::string> arguments(argv, argv + argc);
     const torvash::LinuxConsoleText text(moduleFile(kQtTextModule));

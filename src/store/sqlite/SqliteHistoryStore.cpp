@@ -660,18 +660,47 @@ std::optional<UnixSeconds> SqliteHistoryStore::lastScheduledStart(int64_t tracke
 
 namespace {
 
-/** The WHERE clause of a filter over check_run (as c), its values bound from index 1. */
-constexpr const char* kFilteredChecks =
-    "(?1 IS NULL OR c.keyword = ?1) AND (?2 IS NULL OR c.tracked_id = ?2) AND (?3 IS NULL OR c.started_at >= "
-    "?3) "
-    "AND (?4 IS NULL OR EXISTS (SELECT 1 FROM check_seller s WHERE s.check_id = c.id AND s.seller = ?4))";
+/** Which of a filter's parts it has, one bit each: the statement of each shape is prepared once. */
+size_t shapeOf(const CheckFilter& filter)
+{
+    return (filter.keyword ? 1U : 0U) | (filter.trackedId ? 2U : 0U) | (filter.since ? 4U : 0U) |
+           (filter.seller ? 8U : 0U);
+}
+
+/**
+ * `select`, then the WHERE clause of each filter's shape over check_run (as c), then `order`: a term for
+ * each part the filter has and none for the others, so that the keyword's or the tracked keyword's index
+ * is used rather than every check read; the values are bound from index 1 to 4.
+ */
+std::array<std::string, 16> filteredStatements(const std::string& select, const std::string& order)
+{
+    std::array<std::string, 16> statements;
+    for (size_t shape = 0; shape < statements.size(); ++shape) {
+        std::string& statement = statements[shape];
+        statement = select;
+        statement += " WHERE 1";
+        if (shape & 1U)
+            statement += " AND c.keyword = ?1";
+        if (shape & 2U)
+            statement += " AND c.tracked_id = ?2";
+        if (shape & 4U)
+            statement += " AND c.started_at >= ?3";
+        if (shape & 8U)
+            statement += " AND EXISTS (SELECT 1 FROM check_seller s WHERE s.check_id = c.id AND s.seller = ?4)";
+        statement += " ";
+        statement += order;
+    }
+    return statements;
+}
 
 void bindFilter(Connection::Use& use, const CheckFilter& filter, const Utf8Conversion& text)
 {
     if (filter.keyword)
         use.bind(1, text.utf8OfGbk(*filter.keyword));
-    use.bind(2, filter.trackedId);
-    use.bind(3, filter.since);
+    if (filter.trackedId)
+        use.bind(2, *filter.trackedId);
+    if (filter.since)
+        use.bind(3, *filter.since);
     if (filter.seller)
         use.bind(4, text.utf8OfGbk(*filter.seller));
 }
@@ -681,14 +710,13 @@ void bindFilter(Connection::Use& use, const CheckFilter& filter, const Utf8Conve
 std::vector<CheckRecord> SqliteHistoryStore::checks(const CheckFilter& filter)
 {
     Connection& db = *m_connection;
-    static const std::string sql =
-        std::string(
-            "SELECT c.id, c.tracked_id, c.keyword, c.site, c.origin, c.started_at, c.ended_at, c.ending, "
-            "c.last_page, c.reason, c.pages_loaded, c.pages_failed, s.seller, s.best_rank, s.best_page, "
-            "s.best_position, s.listings FROM check_run c JOIN check_seller s ON s.check_id = c.id WHERE ") +
-        kFilteredChecks + " ORDER BY c.started_at, c.id, s.seller_index";
+    static const std::array<std::string, 16> statements = filteredStatements(
+        "SELECT c.id, c.tracked_id, c.keyword, c.site, c.origin, c.started_at, c.ended_at, c.ending, "
+        "c.last_page, c.reason, c.pages_loaded, c.pages_failed, s.seller, s.best_rank, s.best_page, "
+        "s.best_position, s.listings FROM check_run c JOIN check_seller s ON s.check_id = c.id",
+        "ORDER BY c.started_at, c.id, s.seller_index");
     std::vector<CheckRecord> found;
-    auto rows = db.use(sql.c_str());
+    auto rows = db.use(statements[shapeOf(filter)].c_str());
     bindFilter(rows, filter, db.m_text);
     while (rows.step()) {
         const int64_t id = rows.integer(0);
@@ -720,12 +748,12 @@ std::vector<CheckRecord> SqliteHistoryStore::checks(const CheckFilter& filter)
 std::vector<ListingRecord> SqliteHistoryStore::listings(const CheckFilter& filter)
 {
     Connection& db = *m_connection;
-    static const std::string sql =
-        std::string("SELECT l.check_id, l.seller_index, l.page, l.position, l.rank, l.title, l.link "
-                    "FROM check_run c JOIN listing l ON l.check_id = c.id WHERE ") +
-        kFilteredChecks + " ORDER BY c.started_at, c.id, l.seller_index, l.page, l.ordinal";
+    static const std::array<std::string, 16> statements =
+        filteredStatements("SELECT l.check_id, l.seller_index, l.page, l.position, l.rank, l.title, l.link "
+                           "FROM check_run c JOIN listing l ON l.check_id = c.id",
+                           "ORDER BY c.started_at, c.id, l.seller_index, l.page, l.ordinal");
     std::vector<ListingRecord> found;
-    auto rows = db.use(sql.c_str());
+    auto rows = db.use(statements[shapeOf(filter)].c_str());
     bindFilter(rows, filter, db.m_text);
     while (rows.step()) {
         found.push_back(ListingRecord{rows.integer(0), static_cast<int32_t>(rows.integer(1)),
