@@ -2,6 +2,7 @@
 #include "store/HistoryRecorder.h"
 
 #include <chrono>
+#include <memory>
 
 namespace torvash {
 
@@ -28,6 +29,33 @@ CheckEnding checkEndingOf(RunEnding ending)
     return CheckEnding::Stopped;
 }
 
+namespace {
+
+/** A page as the recorder hands it to its writer: the run's record, with its own copies of what the
+ *  record only points at. */
+struct KeptPage
+{
+    explicit KeptPage(const PageRecord& page)
+        : record(page)
+        , reason(page.reason)
+        , address(page.address)
+        , sellers(page.sellers.begin(), page.sellers.end())
+    {
+        record.reason = reason;
+        record.address = address;
+        record.sellers = sellers;
+    }
+    KeptPage(const KeptPage&) = delete;
+    KeptPage& operator=(const KeptPage&) = delete;
+
+    PageRecord record;
+    Text reason;
+    Text address;
+    std::vector<SellerListings> sellers;
+};
+
+} // namespace
+
 HistoryRecorder::HistoryRecorder(HistoryStore& store, CheckOrigin origin, Text site, StoreClock clock)
     : m_store(store)
     , m_origin(origin)
@@ -42,34 +70,77 @@ HistoryRecorder::HistoryRecorder(HistoryStore& store, int64_t checkId, StoreCloc
     , m_checkGiven(true)
 {}
 
-template <typename Write> void HistoryRecorder::keep(Write&& write)
+HistoryRecorder::~HistoryRecorder()
+{
+    finishWrites();
+}
+
+template <typename Store> void HistoryRecorder::keep(Store&& store)
 {
     if (m_failure)
         return;
     try {
-        write();
+        store();
     } catch (const StoreError& error) {
         m_failure = error.what();
     }
+}
+
+void HistoryRecorder::enqueue(Write write)
+{
+    {
+        const std::scoped_lock guard(m_lock);
+        m_writes.push_back(std::move(write));
+    }
+    m_changed.notify_one();
+    if (m_writer.joinable())
+        return;
+    m_finishing = false;
+    m_writer = std::thread([this] {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            m_changed.wait(guard, [this] { return !m_writes.empty() || m_finishing; });
+            if (m_writes.empty())
+                return;
+            Write next = std::move(m_writes.front());
+            m_writes.pop_front();
+            guard.unlock();
+            next();
+            guard.lock();
+        }
+    });
+}
+
+void HistoryRecorder::finishWrites()
+{
+    if (!m_writer.joinable())
+        return;
+    {
+        const std::scoped_lock guard(m_lock);
+        m_finishing = true;
+    }
+    m_changed.notify_one();
+    m_writer.join();
 }
 
 void HistoryRecorder::runStarted(TextView keyword, std::span<const Text> sellers)
 {
     if (m_checkGiven)
         return;
+    finishWrites(); // the last run's, should it not have ended
     m_checkId.reset();
     m_failure.reset();
-    keep([&] {
-        m_checkId = m_store.beginCheck(CheckStart{Text(keyword), m_site,
-                                                  std::vector<Text>(sellers.begin(), sellers.end()), m_origin,
-                                                  std::nullopt, m_clock()});
-    });
+    enqueue([this, start = CheckStart{
+                       Text(keyword), m_site, std::vector<Text>(sellers.begin(), sellers.end()), m_origin,
+                       std::nullopt, m_clock()}] { keep([&] { m_checkId = m_store.beginCheck(start); }); });
 }
 
 void HistoryRecorder::pageDone(const PageRecord& page)
 {
-    if (m_checkId)
-        keep([&] { m_store.keepPage(*m_checkId, page); });
+    enqueue([this, kept = std::make_shared<const KeptPage>(page)] {
+        if (m_checkId)
+            keep([&] { m_store.keepPage(*m_checkId, kept->record); });
+    });
 }
 
 void HistoryRecorder::endOverBudgetWhen(std::function<bool()> spent, Text reason)
@@ -80,16 +151,19 @@ void HistoryRecorder::endOverBudgetWhen(std::function<bool()> spent, Text reason
 
 void HistoryRecorder::runEnded(const RunSummary& summary)
 {
-    if (!m_checkId)
-        return;
-    keep([&] {
-        if (m_budgetSpent && m_budgetSpent())
-            m_store.endCheck(*m_checkId, CheckEnding::OverBudget, summary.lastPage, m_overBudgetReason,
-                             m_clock());
-        else
-            m_store.endCheck(*m_checkId, checkEndingOf(summary.ending), summary.lastPage, summary.reason,
-                             m_clock());
+    enqueue([this, summary, endedAt = m_clock()] {
+        if (!m_checkId)
+            return;
+        keep([&] {
+            if (m_budgetSpent && m_budgetSpent())
+                m_store.endCheck(*m_checkId, CheckEnding::OverBudget, summary.lastPage, m_overBudgetReason,
+                                 endedAt);
+            else
+                m_store.endCheck(*m_checkId, checkEndingOf(summary.ending), summary.lastPage, summary.reason,
+                                 endedAt);
+        });
     });
+    finishWrites();
 }
 
 } // namespace torvash

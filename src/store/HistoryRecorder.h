@@ -4,9 +4,13 @@
 #include "run/RunRecorder.h"
 #include "store/HistoryStore.h"
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace torvash {
 
@@ -16,8 +20,11 @@ UnixSeconds currentUnixSeconds();
 
 /**
  * Keeps runs in a history store, page by page as the pages come: each run a check of its own, or the one
- * check it was made for. A store that cannot be written does not stop a run: the recorder stops keeping
- * that run, remembers why, and the run goes on showing every row.
+ * check it was made for. The writes go to the store in order on a thread of the recorder's own, so that
+ * a page's transaction overlaps the next page's fetch instead of delaying it; a run's end waits for all
+ * of them. A store that cannot be written does not stop a run: the recorder stops keeping that run,
+ * remembers why, and the run goes on showing every row. The store is the recorder's alone from a run's
+ * start to its end.
  */
 class HistoryRecorder final : public RunRecorder
 {
@@ -27,6 +34,9 @@ public:
                     StoreClock clock = currentUnixSeconds);
     /** A check already begun, such as a tracked keyword's claimed one. */
     HistoryRecorder(HistoryStore& store, int64_t checkId, StoreClock clock = currentUnixSeconds);
+    ~HistoryRecorder() override;
+    HistoryRecorder(const HistoryRecorder&) = delete;
+    HistoryRecorder& operator=(const HistoryRecorder&) = delete;
 
     void runStarted(TextView keyword, std::span<const Text> sellers) override;
     void pageDone(const PageRecord& page) override;
@@ -35,12 +45,18 @@ public:
     /** The check ends as over its time budget, with `reason`, when `spent` says so as the run ends. */
     void endOverBudgetWhen(std::function<bool()> spent, Text reason);
 
-    /** Why the last run's check was not kept, or not kept whole; nothing when it was. */
+    /** Why the last run's check was not kept, or not kept whole; nothing when it was. Read once the run
+     *  has ended. */
     [[nodiscard]] const std::optional<std::string>& failure() const { return m_failure; }
     [[nodiscard]] std::optional<int64_t> checkId() const { return m_checkId; }
 
 private:
-    template <typename Write> void keep(Write&& write);
+    using Write = std::function<void()>;
+    template <typename Store> void keep(Store&& store);
+    /** Hands a write to the writer thread, started when the first write of a run comes. */
+    void enqueue(Write write);
+    /** Waits until every write handed over is done, and ends the writer thread. */
+    void finishWrites();
 
     HistoryStore& m_store;
     CheckOrigin m_origin = CheckOrigin::CommandLine;
@@ -51,6 +67,12 @@ private:
     std::optional<std::string> m_failure;
     std::function<bool()> m_budgetSpent;
     Text m_overBudgetReason;
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Write> m_writes; // guarded by m_lock
+    bool m_finishing = false;   // guarded by m_lock
+    std::thread m_writer;
 };
 
 /** A run's ending as the store names it. */

@@ -93,11 +93,11 @@ TrackedCheckResult runTrackedCheck(const TrackedCheckSetup& setup, const Tracked
         recorder.endOverBudgetWhen([&budget] { return budget.spent(); }, Text(kOverBudgetReason));
         SearchRun(run, runStop.get_token());
         result.ending = budget.spent() ? CheckEnding::OverBudget : checkEndingOf(frontEnd.summary().ending);
-    }
-    result.summary = frontEnd.summary();
-    if (result.summary.ending == RunEnding::InputRefused) {
-        // Only a keyword edited by another program can lack its keyword or seller; its check ends here.
-        recorder.runEnded(result.summary);
+        result.summary = frontEnd.summary();
+        if (result.summary.ending == RunEnding::InputRefused) {
+            // Only a keyword edited by another program can lack its keyword or seller; its check ends here.
+            recorder.runEnded(result.summary);
+        }
     }
     result.notKept = recorder.failure();
     return result;

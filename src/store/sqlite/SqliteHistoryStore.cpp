@@ -686,7 +686,8 @@ std::array<std::string, 16> filteredStatements(const std::string& select, const 
         if (shape & 4U)
             statement += " AND c.started_at >= ?3";
         if (shape & 8U)
-            statement += " AND EXISTS (SELECT 1 FROM check_seller s WHERE s.check_id = c.id AND s.seller = ?4)";
+            statement +=
+                " AND EXISTS (SELECT 1 FROM check_seller s WHERE s.check_id = c.id AND s.seller = ?4)";
         statement += " ";
         statement += order;
     }
