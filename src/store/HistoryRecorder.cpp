@@ -29,11 +29,9 @@ CheckEnding checkEndingOf(RunEnding ending)
     return CheckEnding::Stopped;
 }
 
-namespace {
-
 /** A page as the recorder hands it to its writer: the run's record, with its own copies of what the
  *  record only points at. */
-struct KeptPage
+struct HistoryRecorder::KeptPage
 {
     explicit KeptPage(const PageRecord& page)
         : record(page)
@@ -53,8 +51,6 @@ struct KeptPage
     Text address;
     std::vector<SellerListings> sellers;
 };
-
-} // namespace
 
 HistoryRecorder::HistoryRecorder(HistoryStore& store, CheckOrigin origin, Text site, StoreClock clock)
     : m_store(store)
@@ -102,10 +98,23 @@ void HistoryRecorder::enqueue(Write write)
             m_changed.wait(guard, [this] { return !m_writes.empty() || m_finishing; });
             if (m_writes.empty())
                 return;
-            Write next = std::move(m_writes.front());
-            m_writes.pop_front();
+            // Pages that came while the last write went on are kept in one transaction: a slow disk
+            // costs fewer commits, never a page.
+            std::vector<std::shared_ptr<const KeptPage>> pages;
+            while (!m_writes.empty() && m_writes.front().page) {
+                pages.push_back(std::move(m_writes.front().page));
+                m_writes.pop_front();
+            }
+            std::function<void()> step;
+            if (pages.empty()) {
+                step = std::move(m_writes.front().step);
+                m_writes.pop_front();
+            }
             guard.unlock();
-            next();
+            if (pages.empty())
+                step();
+            else
+                keepPages(pages);
             guard.lock();
         }
     });
@@ -130,17 +139,25 @@ void HistoryRecorder::runStarted(TextView keyword, std::span<const Text> sellers
     finishWrites(); // the last run's, should it not have ended
     m_checkId.reset();
     m_failure.reset();
-    enqueue([this, start = CheckStart{
-                       Text(keyword), m_site, std::vector<Text>(sellers.begin(), sellers.end()), m_origin,
-                       std::nullopt, m_clock()}] { keep([&] { m_checkId = m_store.beginCheck(start); }); });
+    CheckStart start{Text(keyword), m_site,       std::vector<Text>(sellers.begin(), sellers.end()),
+                     m_origin,      std::nullopt, m_clock()};
+    enqueue({{}, [this, start = std::move(start)] { keep([&] { m_checkId = m_store.beginCheck(start); }); }});
 }
 
 void HistoryRecorder::pageDone(const PageRecord& page)
 {
-    enqueue([this, kept = std::make_shared<const KeptPage>(page)] {
-        if (m_checkId)
-            keep([&] { m_store.keepPage(*m_checkId, kept->record); });
-    });
+    enqueue({std::make_shared<const KeptPage>(page), {}});
+}
+
+void HistoryRecorder::keepPages(const std::vector<std::shared_ptr<const KeptPage>>& pages)
+{
+    if (!m_checkId)
+        return;
+    std::vector<PageRecord> records;
+    records.reserve(pages.size());
+    for (const auto& page : pages)
+        records.push_back(page->record);
+    keep([&] { m_store.keepPages(*m_checkId, records); });
 }
 
 void HistoryRecorder::endOverBudgetWhen(std::function<bool()> spent, Text reason)
@@ -151,18 +168,18 @@ void HistoryRecorder::endOverBudgetWhen(std::function<bool()> spent, Text reason
 
 void HistoryRecorder::runEnded(const RunSummary& summary)
 {
-    enqueue([this, summary, endedAt = m_clock()] {
-        if (!m_checkId)
-            return;
-        keep([&] {
-            if (m_budgetSpent && m_budgetSpent())
-                m_store.endCheck(*m_checkId, CheckEnding::OverBudget, summary.lastPage, m_overBudgetReason,
-                                 endedAt);
-            else
-                m_store.endCheck(*m_checkId, checkEndingOf(summary.ending), summary.lastPage, summary.reason,
-                                 endedAt);
-        });
-    });
+    enqueue({{}, [this, summary, endedAt = m_clock()] {
+                 if (!m_checkId)
+                     return;
+                 keep([&] {
+                     if (m_budgetSpent && m_budgetSpent())
+                         m_store.endCheck(*m_checkId, CheckEnding::OverBudget, summary.lastPage,
+                                          m_overBudgetReason, endedAt);
+                     else
+                         m_store.endCheck(*m_checkId, checkEndingOf(summary.ending), summary.lastPage,
+                                          summary.reason, endedAt);
+                 });
+             }});
     finishWrites();
 }
 

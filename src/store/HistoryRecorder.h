@@ -7,10 +7,12 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace torvash {
 
@@ -51,8 +53,17 @@ public:
     [[nodiscard]] std::optional<int64_t> checkId() const { return m_checkId; }
 
 private:
-    using Write = std::function<void()>;
+    struct KeptPage;
+    /** A write for the writer thread: a page, which it keeps together with the pages queued after
+     *  it, or another step. */
+    struct Write
+    {
+        std::shared_ptr<const KeptPage> page;
+        std::function<void()> step;
+    };
     template <typename Store> void keep(Store&& store);
+    /** Keeps the pages of a row of page writes, in one transaction. */
+    void keepPages(const std::vector<std::shared_ptr<const KeptPage>>& pages);
     /** Hands a write to the writer thread, started when the first write of a run comes. */
     void enqueue(Write write);
     /** Waits until every write handed over is done, and ends the writer thread. */

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -138,7 +139,9 @@ public:
      */
     virtual std::optional<int64_t> claimTrackedCheck(const TrackedKeyword& tracked, UnixSeconds dueSince,
                                                      UnixSeconds now) = 0;
-    virtual void keepPage(int64_t checkId, const PageRecord& page) = 0;
+    /** Keeps pages of a check in one transaction: all of them, or none. */
+    virtual void keepPages(int64_t checkId, std::span<const PageRecord> pages) = 0;
+    void keepPage(int64_t checkId, const PageRecord& page) { keepPages(checkId, std::span(&page, 1)); }
     virtual void endCheck(int64_t checkId, CheckEnding ending, int32_t lastPage, TextView reason,
                           UnixSeconds endedAt) = 0;
 

@@ -507,59 +507,70 @@ std::optional<int64_t> SqliteHistoryStore::claimTrackedCheck(const TrackedKeywor
     });
 }
 
-void SqliteHistoryStore::keepPage(int64_t checkId, const PageRecord& page)
+namespace {
+
+/** One page of a check, its listings and its sellers' figures; in the caller's transaction. */
+void writePage(Connection& db, int64_t checkId, const PageRecord& page)
+{
+    db.use("INSERT OR REPLACE INTO result_page (check_id, number, status, reason, address, listings) "
+           "VALUES (?, ?, ?, ?, ?, ?)")
+        .bind(1, checkId)
+        .bind(2, int64_t{page.number})
+        .bind(3, nameOf(page.status))
+        .bindText(4, page.reason)
+        .bindText(5, page.address)
+        .bind(6, int64_t{page.listings})
+        .run();
+    const bool failed = page.status == RowStatus::Failed;
+    db.use("UPDATE check_run SET last_page = max(last_page, ?), pages_loaded = pages_loaded + ?, "
+           "pages_failed = pages_failed + ? WHERE id = ?")
+        .bind(1, int64_t{page.number})
+        .bind(2, int64_t{failed ? 0 : 1})
+        .bind(3, int64_t{failed ? 1 : 0})
+        .bind(4, checkId)
+        .run();
+    for (size_t seller = 0; seller < page.sellers.size(); ++seller) {
+        const SellerListings& found = page.sellers[seller];
+        for (const ListingHit& hit : found.hits) {
+            db.use("INSERT OR REPLACE INTO listing (check_id, seller_index, page, ordinal, position, "
+                   "rank, "
+                   "title, link) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+                .bind(1, checkId)
+                .bind(2, static_cast<int64_t>(seller))
+                .bind(3, int64_t{page.number})
+                .bind(4, int64_t{hit.ordinal})
+                .bind(5, int64_t{hit.position})
+                .bind(6, int64_t{page.listingsBefore} + hit.position)
+                .bindText(7, hit.title)
+                .bindText(8, hit.link)
+                .run();
+        }
+        if (found.count() == 0)
+            continue;
+        // Pages come in order, so a seller's first listing seen is its best.
+        const ListingHit& first = found.hits.front();
+        db.use("UPDATE check_seller SET listings = listings + ?, "
+               "best_page = CASE WHEN best_rank IS NULL THEN ? ELSE best_page END, "
+               "best_position = CASE WHEN best_rank IS NULL THEN ? ELSE best_position END, "
+               "best_rank = coalesce(best_rank, ?) WHERE check_id = ? AND seller_index = ?")
+            .bind(1, int64_t{found.count()})
+            .bind(2, int64_t{page.number})
+            .bind(3, int64_t{first.position})
+            .bind(4, int64_t{page.listingsBefore} + first.position)
+            .bind(5, checkId)
+            .bind(6, static_cast<int64_t>(seller))
+            .run();
+    }
+}
+
+} // namespace
+
+void SqliteHistoryStore::keepPages(int64_t checkId, std::span<const PageRecord> pages)
 {
     Connection& db = *m_connection;
     db.inTransaction([&] {
-        db.use("INSERT OR REPLACE INTO result_page (check_id, number, status, reason, address, listings) "
-               "VALUES (?, ?, ?, ?, ?, ?)")
-            .bind(1, checkId)
-            .bind(2, int64_t{page.number})
-            .bind(3, nameOf(page.status))
-            .bindText(4, page.reason)
-            .bindText(5, page.address)
-            .bind(6, int64_t{page.listings})
-            .run();
-        const bool failed = page.status == RowStatus::Failed;
-        db.use("UPDATE check_run SET last_page = max(last_page, ?), pages_loaded = pages_loaded + ?, "
-               "pages_failed = pages_failed + ? WHERE id = ?")
-            .bind(1, int64_t{page.number})
-            .bind(2, int64_t{failed ? 0 : 1})
-            .bind(3, int64_t{failed ? 1 : 0})
-            .bind(4, checkId)
-            .run();
-        for (size_t seller = 0; seller < page.sellers.size(); ++seller) {
-            const SellerListings& found = page.sellers[seller];
-            for (const ListingHit& hit : found.hits) {
-                db.use("INSERT OR REPLACE INTO listing (check_id, seller_index, page, ordinal, position, "
-                       "rank, "
-                       "title, link) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                    .bind(1, checkId)
-                    .bind(2, static_cast<int64_t>(seller))
-                    .bind(3, int64_t{page.number})
-                    .bind(4, int64_t{hit.ordinal})
-                    .bind(5, int64_t{hit.position})
-                    .bind(6, int64_t{page.listingsBefore} + hit.position)
-                    .bindText(7, hit.title)
-                    .bindText(8, hit.link)
-                    .run();
-            }
-            if (found.count() == 0)
-                continue;
-            // Pages come in order, so a seller's first listing seen is its best.
-            const ListingHit& first = found.hits.front();
-            db.use("UPDATE check_seller SET listings = listings + ?, "
-                   "best_page = CASE WHEN best_rank IS NULL THEN ? ELSE best_page END, "
-                   "best_position = CASE WHEN best_rank IS NULL THEN ? ELSE best_position END, "
-                   "best_rank = coalesce(best_rank, ?) WHERE check_id = ? AND seller_index = ?")
-                .bind(1, int64_t{found.count()})
-                .bind(2, int64_t{page.number})
-                .bind(3, int64_t{first.position})
-                .bind(4, int64_t{page.listingsBefore} + first.position)
-                .bind(5, checkId)
-                .bind(6, static_cast<int64_t>(seller))
-                .run();
-        }
+        for (const PageRecord& page : pages)
+            writePage(db, checkId, page);
     });
 }
 

@@ -41,7 +41,7 @@ public:
     int64_t beginCheck(const CheckStart& start) override;
     std::optional<int64_t> claimTrackedCheck(const TrackedKeyword& tracked, UnixSeconds dueSince,
                                              UnixSeconds now) override;
-    void keepPage(int64_t checkId, const PageRecord& page) override;
+    void keepPages(int64_t checkId, std::span<const PageRecord> pages) override;
     void endCheck(int64_t checkId, CheckEnding ending, int32_t lastPage, TextView reason,
                   UnixSeconds endedAt) override;
 
