@@ -3,7 +3,11 @@
 
 #include "store/HistoryRecorder.h"
 #include "support/TemporaryFolder.h"
+#ifdef _WIN32
+#include "console/windows/WindowsConsole.h"
+#else
 #include "text/iconv/IconvText.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -22,6 +26,10 @@ const Text kRival = "rival";
 const Text kTitle = "\xC2\xCC\xB2\xE8, \"500g\"\n\xD0\xC2\xB2\xE8"; // 绿茶, "500g" 新茶 with a line break
 const Text kRefused = "\xB5\xD8\xD6\xB7\xCE\xDE\xD0\xA7";           // 地址无效
 
+#ifdef _WIN32
+// Code page 936, as the Windows programs convert.
+const WindowsConsoleText kText;
+#else
 class IconvConversion final : public Utf8Conversion
 {
 public:
@@ -37,6 +45,7 @@ public:
 };
 
 const IconvConversion kText;
+#endif
 
 std::string contentsOf(const fs::path& file)
 {
