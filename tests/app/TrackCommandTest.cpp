@@ -466,10 +466,10 @@ TEST_F(TrackCommandTest, AFullDiskCostsTheSearchNothingAndLeavesEarlierChecksInt
     unkept.emplace_back("--no-history");
     const Outcome reference = run(unkept);
 
-    // No file may grow past a limit that leaves the history's log room for a page or two: the shared
-    // memory index takes 32 KiB, the file already holds the earlier check. A write past it fails as on a
-    // full disk.
-    const uintmax_t limit = std::max<uintmax_t>(fs::file_size(historyFile()), 32768) + 40960;
+    // No file may grow past a limit that leaves the history's log no room for a page of its own: the
+    // shared memory index takes 32 KiB, the file already holds the earlier check. The new check's first
+    // write fails as on a full disk, whether its pages would come one a transaction or several.
+    const uintmax_t limit = std::max<uintmax_t>(fs::file_size(historyFile()), 32768) + 4096;
     std::vector<std::string> limited = {"--fsize=" + std::to_string(limit), TORVASH_EXECUTABLE};
     limited.insert(limited.end(), search.begin(), search.end());
     const Outcome outcome = run(limited, "/usr/bin/prlimit");

@@ -58,7 +58,7 @@ struct RawDatabase
 {
     explicit RawDatabase(const fs::path& file)
     {
-        EXPECT_EQ(sqlite3_open(file.c_str(), &database), SQLITE_OK);
+        EXPECT_EQ(sqlite3_open(file.string().c_str(), &database), SQLITE_OK);
     }
     ~RawDatabase() { sqlite3_close(database); }
     RawDatabase(const RawDatabase&) = delete;
