@@ -37,10 +37,10 @@ constexpr const char* kExportHelp =
     "listing. Every field quoted (RFC 4180), UTF-8 with a byte order mark, CRLF line ends, times in\n"
     "ISO 8601 with their UTC offset: a spreadsheet program opens it as it is. FILE - is standard output.\n";
 
-const OptionSpec kFilterSpecs[] = {{"keyword", true}, {"seller", true}, {"since", true}, {"store", true},
-                                   {"json"},          {"csv", true},    {"listings"}};
-const OptionSpec kHistorySpecs[] = {{"keyword", true}, {"seller", true}, {"since", true},
-                                    {"store", true},   {"json"},         {"csv"}};
+const LongOption kExportOptions[] = {{"keyword", true}, {"seller", true}, {"since", true}, {"store", true},
+                                     {"json"},          {"csv", true},    {"listings"}};
+const LongOption kHistoryOptions[] = {{"keyword", true}, {"seller", true}, {"since", true},
+                                      {"store", true},   {"json"},         {"csv"}};
 
 /** The filter of the options, or nothing (with the reason printed) when one cannot be used. */
 std::optional<CheckFilter> filterOf(const StoreCommand& command, const GivenOptions& options)
@@ -75,10 +75,10 @@ std::optional<CheckFilter> filterOf(const StoreCommand& command, const GivenOpti
 /** The options of a command that takes no operands, or the code it ends with: its help printed, or its
  *  arguments refused. */
 std::variant<GivenOptions, int> optionsOf(const StoreCommand& command, std::span<const std::string> arguments,
-                                          std::span<const OptionSpec> specs, const char* usage,
+                                          std::span<const LongOption> known, const char* usage,
                                           const char* help)
 {
-    auto read = readOptions(arguments, specs);
+    auto read = readOptions(arguments, known);
     if (auto* refusal = std::get_if<OptionRefusal>(&read))
         return command.refuse(refusal->reason);
     GivenOptions& options = std::get<GivenOptions>(read);
@@ -112,7 +112,7 @@ std::variant<FilteredHistory, int> openFiltered(StoreCommand& command, const Giv
 int runHistoryCommand(std::span<const std::string> arguments, const ConsoleSetting& console)
 {
     StoreCommand command(console, kHistoryUsage);
-    auto read = optionsOf(command, arguments, kHistorySpecs, kHistoryUsage, kHistoryHelp);
+    auto read = optionsOf(command, arguments, kHistoryOptions, kHistoryUsage, kHistoryHelp);
     if (const int* code = std::get_if<int>(&read))
         return *code;
     const GivenOptions& options = std::get<GivenOptions>(read);
@@ -139,7 +139,7 @@ int runHistoryCommand(std::span<const std::string> arguments, const ConsoleSetti
 int runExportCommand(std::span<const std::string> arguments, const ConsoleSetting& console)
 {
     StoreCommand command(console, kExportUsage);
-    auto read = optionsOf(command, arguments, kFilterSpecs, kExportUsage, kExportHelp);
+    auto read = optionsOf(command, arguments, kExportOptions, kExportUsage, kExportHelp);
     if (const int* code = std::get_if<int>(&read))
         return *code;
     const GivenOptions& options = std::get<GivenOptions>(read);

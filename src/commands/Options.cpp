@@ -31,12 +31,12 @@ std::string GivenOptions::last(const std::string& name, const std::string& other
 }
 
 std::variant<GivenOptions, OptionRefusal> readOptions(std::span<const std::string> arguments,
-                                                      std::span<const OptionSpec> specs)
+                                                      std::span<const LongOption> known)
 {
     std::vector<option> table;
-    table.reserve(specs.size() + 2);
-    for (size_t i = 0; i < specs.size(); ++i)
-        table.push_back({specs[i].name, specs[i].takesValue ? required_argument : no_argument, nullptr,
+    table.reserve(known.size() + 2);
+    for (size_t i = 0; i < known.size(); ++i)
+        table.push_back({known[i].name, known[i].takesValue ? required_argument : no_argument, nullptr,
                          static_cast<int>(1000 + i)});
     table.push_back({"help", no_argument, nullptr, 'h'});
     table.push_back({});
@@ -52,8 +52,8 @@ std::variant<GivenOptions, OptionRefusal> readOptions(std::span<const std::strin
             given.operands.emplace_back(optarg);
         } else if (chosen == 'h') {
             given.values["help"].emplace_back();
-        } else if (chosen >= 1000 && chosen < 1000 + static_cast<int>(specs.size())) {
-            given.values[specs[static_cast<size_t>(chosen - 1000)].name].emplace_back(optarg ? optarg : "");
+        } else if (chosen >= 1000 && chosen < 1000 + static_cast<int>(known.size())) {
+            given.values[known[static_cast<size_t>(chosen - 1000)].name].emplace_back(optarg ? optarg : "");
         } else if (chosen == ':') {
             return OptionRefusal{"missing value after " + argv[static_cast<size_t>(optind - 1)]};
         } else {

@@ -10,7 +10,7 @@
 namespace torvash {
 
 /** A long option of a command: --name, with a value or without. */
-struct OptionSpec
+struct LongOption
 {
     const char* name;
     bool takesValue = false;
@@ -54,6 +54,6 @@ std::string withoutControls(std::string text);
 
 /** Reads `arguments` (the command's name first) with getopt_long; -h is --help. */
 std::variant<GivenOptions, OptionRefusal> readOptions(std::span<const std::string> arguments,
-                                                      std::span<const OptionSpec> specs);
+                                                      std::span<const LongOption> known);
 
 } // namespace torvash

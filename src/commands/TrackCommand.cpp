@@ -408,13 +408,13 @@ int runTrackCommand(std::span<const std::string> arguments, const ConsoleSetting
                     const std::stop_token& interrupt)
 {
     StoreCommand command(console, kTrackUsage);
-    static const OptionSpec kSpecs[] = {{"keyword", true}, {"seller", true}, {"site", true},  {"every", true},
-                                        {"at", true},      {"any-time"},     {"store", true}, {"due"},
-                                        {"all"},           {"pace", true}};
+    static const LongOption kTrackOptions[] = {
+        {"keyword", true}, {"seller", true}, {"site", true}, {"every", true}, {"at", true},
+        {"any-time"},      {"store", true},  {"due"},        {"all"},         {"pace", true}};
     if (arguments.size() < 2)
         return command.refuse("track needs what to do: add, list, edit, remove, run, pace or schedule");
     const std::string& action = arguments[1];
-    auto read = readOptions(arguments.subspan(1), kSpecs);
+    auto read = readOptions(arguments.subspan(1), kTrackOptions);
     if (auto* refusal = std::get_if<OptionRefusal>(&read))
         return command.refuse(refusal->reason);
     const GivenOptions& options = std::get<GivenOptions>(read);
