@@ -32,21 +32,7 @@ constexpr int kOtherKeywords = 500;
  *  seconds; the pages' table is keyed by check and is not read by a history. */
 constexpr int kPagesPerCheck = 5;
 
-class IconvConversion final : public Utf8Conversion
-{
-public:
-    std::string utf8OfGbk(TextView gbk) const override
-    {
-        return utf8OfWellFormedGbk(gbk.bytes()).value_or("\xEF\xBF\xBD");
-    }
-    std::optional<Text> gbkOfUtf8(std::string_view utf8) const override
-    {
-        const std::optional<std::string> gbk = gbkOfUtf8Exactly(utf8);
-        return gbk ? std::optional<Text>(Text(*gbk)) : std::nullopt;
-    }
-};
-
-const IconvConversion kText;
+const IconvUtf8Conversion kText;
 const Text kTea("\xB2\xE8\xD2\xB6");                           // 茶叶
 const Text kShop("\xB2\xE8\xD2\xB6\xC6\xEC\xBD\xA2\xB5\xEA");  // 茶叶旗舰店
 const Text kRival("\xBA\xEC\xB2\xE8\xD7\xA8\xC2\xF4\xB5\xEA"); // 红茶专卖店

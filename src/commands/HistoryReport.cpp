@@ -57,32 +57,6 @@ std::string standingName(Standing standing)
     return "failed";
 }
 
-std::string rankText(const SellerStanding& seller)
-{
-    switch (seller.standing) {
-    case Standing::Ranked:
-        return std::to_string(seller.rank);
-    case Standing::NotInPages:
-        return "not in 1-" + std::to_string(seller.coveredPages);
-    case Standing::Failed:
-        break;
-    }
-    return "failed";
-}
-
-std::string changeText(const SellerStanding& seller)
-{
-    if (seller.isNew)
-        return "\xE6\x96\xB0"; // 新
-    if (!seller.change)
-        return "";
-    if (*seller.change > 0)
-        return "\xE2\x96\xB2" + std::to_string(*seller.change); // ▲
-    if (*seller.change < 0)
-        return "\xE2\x96\xBC" + std::to_string(-*seller.change); // ▼
-    return "=";
-}
-
 std::string pagesText(const CheckRecord& check)
 {
     if (isComplete(check.ending))
@@ -147,11 +121,30 @@ std::string optionalNumber(std::optional<int64_t> value)
 
 } // namespace
 
-std::string endingName(CheckEnding ending)
+std::string standingText(const SellerStanding& seller)
 {
-    constexpr const char* kNames[] = {"running", "all-pages",   "results-end", "page-failed",
-                                      "stopped", "interrupted", "over-budget"};
-    return kNames[static_cast<size_t>(ending)];
+    switch (seller.standing) {
+    case Standing::Ranked:
+        return std::to_string(seller.rank);
+    case Standing::NotInPages:
+        return "not in 1-" + std::to_string(seller.coveredPages);
+    case Standing::Failed:
+        break;
+    }
+    return "failed";
+}
+
+std::string changeText(const SellerStanding& seller)
+{
+    if (seller.isNew)
+        return "\xE6\x96\xB0"; // 新
+    if (!seller.change)
+        return "";
+    if (*seller.change > 0)
+        return "\xE2\x96\xB2" + std::to_string(*seller.change); // ▲
+    if (*seller.change < 0)
+        return "\xE2\x96\xBC" + std::to_string(-*seller.change); // ▼
+    return "=";
 }
 
 std::string csvField(std::string_view utf8)
@@ -182,12 +175,12 @@ std::string historyReport(std::span<const CheckStanding> standings, HistoryForma
                     ? std::to_string(line.best->rank) + " (" +
                           shortTime(line.best->at, setting.localOffset(line.best->at)).substr(0, 10) + ")"
                     : "";
-            std::string ended = endingName(check.ending);
+            std::string ended = checkEndingName(check.ending);
             if (!check.reason.empty())
                 ended += ": " + utf8(check.reason);
             rows.push_back({std::to_string(check.id),
                             shortTime(check.startedAt, setting.localOffset(check.startedAt)),
-                            utf8(check.keyword), utf8(line.seller.seller), rankText(line.seller),
+                            utf8(check.keyword), utf8(line.seller.seller), standingText(line.seller),
                             changeText(line.seller), best, pagesText(check), ended});
         }
         return tableOf(rows);
@@ -213,7 +206,7 @@ std::string historyReport(std::span<const CheckStanding> standings, HistoryForma
                  seller.isNew ? "new" : optionalNumber(seller.change),
                  line.best ? std::to_string(line.best->rank) : "", line.best ? timeOf(line.best->at) : "",
                  std::to_string(check.pagesLoaded), std::to_string(check.pagesFailed),
-                 std::to_string(check.lastPage), endingName(check.ending), utf8(check.reason)});
+                 std::to_string(check.lastPage), checkEndingName(check.ending), utf8(check.reason)});
             continue;
         }
         nlohmann::json object{{"check", check.id},
@@ -232,7 +225,7 @@ std::string historyReport(std::span<const CheckStanding> standings, HistoryForma
                               {"pages_loaded", check.pagesLoaded},
                               {"pages_failed", check.pagesFailed},
                               {"last_page", check.lastPage},
-                              {"ending", endingName(check.ending)},
+                              {"ending", checkEndingName(check.ending)},
                               {"reason", utf8(check.reason)}};
         object["best"] = line.best
                              ? nlohmann::json{{"rank", line.best->rank}, {"time", timeOf(line.best->at)}}

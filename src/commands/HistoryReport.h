@@ -46,7 +46,9 @@ std::string csvField(std::string_view utf8);
 /** The byte order mark a spreadsheet program needs to read a CSV file as UTF-8. */
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-/** The store's name of a check's ending: "all-pages", "page-failed", ... */
-std::string endingName(CheckEnding ending);
+/** A seller's standing in a check: its rank, "not in 1-N" or "failed". */
+std::string standingText(const SellerStanding& seller);
+/** The change since the complete check before: "▲3", "▼2", "=", "新" (first seen), or nothing. */
+std::string changeText(const SellerStanding& seller);
 
 } // namespace torvash

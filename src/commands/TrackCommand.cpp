@@ -263,22 +263,14 @@ std::string checkLine(HistoryStore& store, const TrackedKeyword& tracked, int64_
     std::string line = "#" + std::to_string(tracked.id) + " " + text.utf8OfGbk(tracked.keyword) + ":";
     if (standing != standings.rend()) {
         for (const SellerStanding& seller : standing->sellers) {
-            line += " " + text.utf8OfGbk(seller.seller) + " ";
-            if (seller.standing == Standing::Ranked)
-                line += std::to_string(seller.rank);
-            else if (seller.standing == Standing::NotInPages)
-                line += "not in 1-" + std::to_string(seller.coveredPages);
-            else
-                line += "failed";
-            if (seller.isNew)
-                line += " \xE6\x96\xB0"; // 新
-            else if (seller.change && *seller.change != 0)
-                line += (*seller.change > 0 ? " \xE2\x96\xB2" : " \xE2\x96\xBC") + // ▲ ▼
-                        std::to_string(*seller.change > 0 ? *seller.change : -*seller.change);
+            line += " " + text.utf8OfGbk(seller.seller) + " " + standingText(seller);
+            // An unchanged rank goes without a mark here.
+            if (const std::string change = changeText(seller); !change.empty() && change != "=")
+                line += " " + change;
             line += ";";
         }
     }
-    line += " " + endingName(result.ending);
+    line += " " + std::string(checkEndingName(result.ending));
     if (!result.summary.reason.empty() && result.ending == CheckEnding::PageFailed)
         line += " (" + text.utf8OfGbk(result.summary.reason) + ")";
     return line + "\n";

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace torvash {
 
@@ -34,13 +33,9 @@ FetchResult SearchStack::fetchPage(TextView address, const FetchOptions& options
 
 std::filesystem::path defaultHistoryFile()
 {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && *dataHome == '/')
-        return std::filesystem::path(dataHome) / "torvash" / "history.sqlite";
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
-        return {};
-    return std::filesystem::path(home) / ".local" / "share" / "torvash" / "history.sqlite";
+    // The user's data folder, where the cookie file is kept too.
+    const std::filesystem::path cookies = CurlHttpLayer::defaultCookieFile();
+    return cookies.empty() ? cookies : cookies.parent_path() / "history.sqlite";
 }
 
 ScheduleOutcome scheduleDueChecks()

@@ -4,6 +4,7 @@
 #include "run/RunRecorder.h"
 #include "text/Text.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -54,6 +55,15 @@ enum class CheckEnding
     Interrupted, // its process ended without ending it (killed, a crash, the power)
     OverBudget,  // it took longer than a tracked check may
 };
+
+/** Each ending's name, in CheckEnding's order: the history file keeps these, and the reports print them. */
+inline constexpr std::array<const char*, 7> kCheckEndingNames = {
+    "running", "all-pages", "results-end", "page-failed", "stopped", "interrupted", "over-budget"};
+
+[[nodiscard]] inline const char* checkEndingName(CheckEnding ending)
+{
+    return kCheckEndingNames[static_cast<size_t>(ending)];
+}
 
 [[nodiscard]] inline bool isComplete(CheckEnding ending)
 {

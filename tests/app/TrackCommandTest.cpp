@@ -51,20 +51,6 @@ size_t countOf(const std::string& text, const std::string& part)
     return count;
 }
 
-class IconvConversion final : public Utf8Conversion
-{
-public:
-    std::string utf8OfGbk(TextView gbk) const override
-    {
-        return utf8OfWellFormedGbk(gbk.bytes()).value_or("\xEF\xBF\xBD");
-    }
-    std::optional<Text> gbkOfUtf8(std::string_view utf8) const override
-    {
-        const std::optional<std::string> gbk = gbkOfUtf8Exactly(utf8);
-        return gbk ? std::optional<Text>(Text(*gbk)) : std::nullopt;
-    }
-};
-
 struct Outcome
 {
     int exitCode = -1;
@@ -552,7 +538,7 @@ TEST_F(TrackCommandTest, ACheckLineShowsTheCheckJustRunThoughALaterStartedOneIsK
         run({"track", "add", "--keyword", kWhiteTea, "--seller", "x", "--site", market.root()}).exitCode, 0);
     {
         // A check kept while the clock was a day ahead, which found the seller at rank 3.
-        const IconvConversion text;
+        const IconvUtf8Conversion text;
         SqliteHistoryStore store(SqliteStoreSettings{.file = historyFile(), .text = text});
         const UnixSeconds ahead = currentUnixSeconds() + 86400;
         const int64_t check = store.beginCheck(CheckStart{.keyword = *text.gbkOfUtf8(kWhiteTea),
@@ -671,7 +657,7 @@ TEST_F(TrackCommandTest, TenThousandTrackedKeywordsAreListedAndFoundNotDueWithou
     constexpr int kTracked = 10'000;
     {
         fs::create_directories(historyFile().parent_path());
-        const IconvConversion text;
+        const IconvUtf8Conversion text;
         SqliteHistoryStore store(SqliteStoreSettings{.file = historyFile(), .text = text});
         const UnixSeconds now = currentUnixSeconds();
         for (int i = 0; i < kTracked; ++i) {

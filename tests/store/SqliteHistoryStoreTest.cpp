@@ -30,21 +30,7 @@ const Text kRefused = "\xB5\xD8\xD6\xB7\xCE\xDE\xD0\xA7";           // 地址无
 // Code page 936, as the Windows programs convert.
 const WindowsConsoleText kText;
 #else
-class IconvConversion final : public Utf8Conversion
-{
-public:
-    std::string utf8OfGbk(TextView gbk) const override
-    {
-        return utf8OfWellFormedGbk(gbk.bytes()).value_or("\xEF\xBF\xBD");
-    }
-    std::optional<Text> gbkOfUtf8(std::string_view utf8) const override
-    {
-        const std::optional<std::string> gbk = gbkOfUtf8Exactly(utf8);
-        return gbk ? std::optional<Text>(Text(*gbk)) : std::nullopt;
-    }
-};
-
-const IconvConversion kText;
+const IconvUtf8Conversion kText;
 #endif
 
 std::string contentsOf(const fs::path& file)

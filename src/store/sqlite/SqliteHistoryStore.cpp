@@ -103,17 +103,10 @@ CREATE TABLE setting (
 };
 
 constexpr std::array<const char*, 3> kOrigins = {"window", "command-line", "tracker"};
-constexpr std::array<const char*, 7> kEndings = {"running", "all-pages",   "results-end", "page-failed",
-                                                 "stopped", "interrupted", "over-budget"};
 
 const char* nameOf(CheckOrigin origin)
 {
     return kOrigins[static_cast<size_t>(origin)];
-}
-
-const char* nameOf(CheckEnding ending)
-{
-    return kEndings[static_cast<size_t>(ending)];
 }
 
 template <typename Enum, size_t N>
@@ -581,7 +574,7 @@ void SqliteHistoryStore::endCheck(int64_t checkId, CheckEnding ending, int32_t l
     db.inTransaction([&] {
         db.use("UPDATE check_run SET ending = ?, last_page = max(last_page, ?), reason = ?, ended_at = ? "
                "WHERE id = ?")
-            .bind(1, nameOf(ending))
+            .bind(1, checkEndingName(ending))
             .bind(2, int64_t{lastPage})
             .bindText(3, reason)
             .bind(4, endedAt)
@@ -741,7 +734,7 @@ std::vector<CheckRecord> SqliteHistoryStore::checks(const CheckFilter& filter)
             check.origin = fromName(rows.utf8(4), kOrigins, CheckOrigin::CommandLine);
             check.startedAt = rows.integer(5);
             check.endedAt = rows.optionalInteger(6);
-            check.ending = fromName(rows.utf8(7), kEndings, CheckEnding::Interrupted);
+            check.ending = fromName(rows.utf8(7), kCheckEndingNames, CheckEnding::Interrupted);
             check.lastPage = static_cast<int32_t>(rows.integer(8));
             check.reason = rows.text(9);
             check.pagesLoaded = static_cast<int32_t>(rows.integer(10));

@@ -83,4 +83,15 @@ std::optional<std::string> gbkOfUtf8Exactly(std::string_view utf8)
     return gbk;
 }
 
+std::string IconvUtf8Conversion::utf8OfGbk(TextView gbk) const
+{
+    return utf8OfWellFormedGbk(gbk.bytes()).value_or("\xEF\xBF\xBD");
+}
+
+std::optional<Text> IconvUtf8Conversion::gbkOfUtf8(std::string_view utf8) const
+{
+    const std::optional<std::string> gbk = gbkOfUtf8Exactly(utf8);
+    return gbk ? std::optional<Text>(Text(*gbk)) : std::nullopt;
+}
+
 } // namespace torvash

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "text/Utf8Conversion.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,5 +18,14 @@ namespace torvash {
 std::optional<std::string> utf8OfWellFormedGbk(std::string_view gbk);
 /** The GBK form of UTF-8 text, or nothing when glibc cannot give every character its GBK form. */
 std::optional<std::string> gbkOfUtf8Exactly(std::string_view utf8);
+
+/** The two above as a Utf8Conversion, for what needs no Qt for the cells iconv lacks: a byte glibc does
+ *  not read makes the text U+FFFD. */
+class IconvUtf8Conversion final : public Utf8Conversion
+{
+public:
+    [[nodiscard]] std::string utf8OfGbk(TextView gbk) const override;
+    [[nodiscard]] std::optional<Text> gbkOfUtf8(std::string_view utf8) const override;
+};
 
 } // namespace torvash
