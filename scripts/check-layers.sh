@@ -29,13 +29,13 @@ declare -A may_include=(
     [console/posix]="text console text/iconv system/posix"
     [console/qt]="text console text/qt"
     [console/windows]="text console text/win32"
-    [stack]="text fetch run store fetch/curl fetch/wininet store/sqlite system/win32"
+    [stack]="text fetch run store track fetch/curl fetch/wininet store/sqlite system/win32"
     [commands]="text fetch run store track console stack"
-    [ui]="text run"
-    [ui/qt]="text fetch run ui text/qt"
-    [ui/win32]="text fetch run ui text/win32 system/win32"
-    [app/linux]="text scan fetch run store track console console/posix console/qt system/posix stack commands ui/qt text/qt"
-    [app/windows]="text scan fetch run store track console console/windows system/win32 stack commands ui/win32 text/win32"
+    [ui]="text run store track chart"
+    [ui/qt]="text fetch run store track chart ui text/qt"
+    [ui/win32]="text fetch run store track chart ui text/win32 system/win32"
+    [app/linux]="text scan fetch run store track chart console console/posix console/qt system/posix stack commands ui/qt text/qt"
+    [app/windows]="text scan fetch run store track chart console console/windows system/win32 stack commands ui/win32 text/win32"
 )
 
 # Standard C++ only, for both builds: the files directly in these folders, not their platform halves.

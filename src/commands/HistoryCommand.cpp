@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commands/CommandLine.h"
-#include "commands/HistoryReport.h"
 #include "commands/StoreCommand.h"
 #include "track/CheckFigures.h"
+#include "track/HistoryReport.h"
 #include "track/TimeText.h"
 
 #include <cstdio>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "commands/CommandLine.h"
-#include "commands/HistoryReport.h"
 #include "commands/StoreCommand.h"
 #include "run/SearchRun.h"
 #include "stack/HistoryStack.h"
 #include "stack/SearchStack.h"
 #include "track/CheckFigures.h"
+#include "track/HistoryReport.h"
 #include "track/Pace.h"
 #include "track/Schedule.h"
 #include "track/TimeText.h"
@@ -49,7 +49,6 @@ constexpr const char* kTrackHelp =
     "\n"
     "  --store FILE  The history file [default: $XDG_DATA_HOME/torvash/history.sqlite].\n";
 
-constexpr const char* kPaceSetting = "pace";
 /** The system would not take the schedule (sysexits' EX_UNAVAILABLE). */
 constexpr int kExitScheduleFailed = 69;
 

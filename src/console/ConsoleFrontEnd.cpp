@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console/ConsoleFrontEnd.h"
 
-#include "console/JsonLine.h"
 #include "run/SearchRun.h"
+#include "text/JsonLine.h"
 
 #include <cwchar>
 #include <locale>

@@ -2,7 +2,9 @@
 #include "stack/HistoryStack.h"
 
 #include "stack/ProcessIdentity.h"
+#include "stack/SearchStack.h"
 #include "store/sqlite/SqliteHistoryStore.h"
+#include "track/Pace.h"
 
 #include <fstream>
 #include <system_error>
@@ -43,6 +45,32 @@ std::unique_ptr<HistoryStore> openHistoryStore(const std::filesystem::path& file
     prepare(file);
     return std::make_unique<SqliteHistoryStore>(SqliteStoreSettings{
         .file = file, .text = text, .processId = currentProcessId(), .processAlive = isProcessAlive});
+}
+
+TrackedCheckRunner userTrackedCheckRunner()
+{
+    return [](HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId,
+              const CheckProgress& progress, const std::stop_token& stop) {
+        Pace pace;
+        try {
+            pace = parsePace(store.setting(kPaceSetting).value_or("")).value_or(Pace{});
+        } catch (const StoreError&) {
+            // The check itself says when the store cannot be written; the pace falls back to the default.
+        }
+        SearchStack stack(SearchStack::userSettings());
+        Pacer pacer(pace);
+        TrackedCheckSetup setup{.store = store,
+                                .addresses = stack.addresses(),
+                                .fetchPage =
+                                    [&stack](TextView address, std::stop_token pageStop) {
+                                        return stack.fetchPage(address,
+                                                               FetchOptions{.stop = std::move(pageStop)});
+                                    },
+                                .pacer = pacer};
+        if (progress)
+            setup.progress = [&progress](const TrackedKeyword&, int32_t page) { progress(page); };
+        return runTrackedCheck(setup, tracked, checkId, stop);
+    };
 }
 
 } // namespace torvash

@@ -3,6 +3,7 @@
 
 #include "store/HistoryStore.h"
 #include "text/Utf8Conversion.h"
+#include "track/TrackedCheck.h"
 
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,13 @@ std::filesystem::path defaultHistoryFile();
  * StoreError with the reason when it cannot be opened.
  */
 std::unique_ptr<HistoryStore> openHistoryStore(const std::filesystem::path& file, const Utf8Conversion& text);
+
+/**
+ * The tracker window's checks as the programs run them: each on a fetching stack of its own, with the
+ * user's cookies, so that it fetches apart from any search of the main window; paced as the history's
+ * setting says.
+ */
+TrackedCheckRunner userTrackedCheckRunner();
 
 /** What asking the system to run the due checks came to, and what to tell the user (UTF-8). */
 struct ScheduleOutcome

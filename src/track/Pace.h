@@ -29,6 +29,9 @@ struct Pace
     friend bool operator==(const Pace&, const Pace&) = default;
 };
 
+/** The stored setting that holds the tracker's pace, as paceText writes it. */
+inline constexpr const char* kPaceSetting = "pace";
+
 /** "1-3,10-30": seconds between pages, then between checks (fractions allowed: "0.5-1,5-10"); nothing
  *  when it does not read so. */
 std::optional<Pace> parsePace(std::string_view text);

@@ -48,4 +48,14 @@ struct TrackedCheckResult
 TrackedCheckResult runTrackedCheck(const TrackedCheckSetup& setup, const TrackedKeyword& tracked,
                                    int64_t checkId, const std::stop_token& stop);
 
+/** Told of each page as a check starts fetching it. */
+using CheckProgress = std::function<void(int32_t page)>;
+/**
+ * Runs a claimed check of a tracked keyword on the calling thread, kept in `store`, as a program puts
+ * it together: its fetching stack, and the pace stored in the history.
+ */
+using TrackedCheckRunner =
+    std::function<TrackedCheckResult(HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId,
+                                     const CheckProgress& progress, const std::stop_token& stop)>;
+
 } // namespace torvash

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "console/JsonLine.h"
+#include "text/JsonLine.h"
 
 namespace torvash {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "commands/HistoryReport.h"
+#include "track/HistoryReport.h"
 
-#include "console/JsonLine.h"
+#include "text/JsonLine.h"
 #include "track/TimeText.h"
 
 #include <algorithm>

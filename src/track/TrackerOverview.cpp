@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#include "track/TrackerOverview.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace torvash {
+
+namespace {
+
+const SellerStanding* standingOfSeller(const CheckStanding& check, TextView seller)
+{
+    const auto found = std::find_if(check.sellers.begin(), check.sellers.end(),
+                                    [seller](const SellerStanding& s) { return s.seller == seller; });
+    return found == check.sellers.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+TrackedSummary summarizeTracked(const TrackedKeyword& tracked, std::span<const CheckStanding> standings,
+                                std::optional<UnixSeconds> lastScheduledStart, const LocalOffset& localOffset)
+{
+    TrackedSummary summary{.tracked = tracked,
+                           .nextDue = nextDue(tracked, lastScheduledStart, localOffset)};
+    if (!standings.empty())
+        summary.lastCheck = standings.back().check;
+
+    // A check under way says nothing yet of where a seller stands.
+    std::vector<const CheckStanding*> ended;
+    for (const CheckStanding& check : standings) {
+        if (check.check.ending != CheckEnding::Running)
+            ended.push_back(&check);
+    }
+    const size_t recentFrom = ended.size() > kSparklineChecks ? ended.size() - kSparklineChecks : 0;
+    for (const Text& seller : tracked.sellers) {
+        TrackedSellerSummary line{.seller = seller, .best = bestRankOf(standings, seller)};
+        for (size_t i = recentFrom; i < ended.size(); ++i) {
+            if (const SellerStanding* standing = standingOfSeller(*ended[i], seller))
+                line.recent.push_back(*standing);
+        }
+        // The latest check that knew the seller: one checked before the seller was added does not.
+        for (auto check = ended.rbegin(); check != ended.rend() && !line.latest; ++check) {
+            if (const SellerStanding* standing = standingOfSeller(**check, seller))
+                line.latest = *standing;
+        }
+        summary.sellers.push_back(std::move(line));
+    }
+    return summary;
+}
+
+std::vector<TrackedSummary> summarizeAllTracked(HistoryStore& store, const LocalOffset& localOffset)
+{
+    std::vector<TrackedSummary> summaries;
+    for (const TrackedKeyword& tracked : store.trackedKeywords()) {
+        const std::vector<CheckRecord> checks = store.checks(CheckFilter{.trackedId = tracked.id});
+        summaries.push_back(summarizeTracked(tracked, standingsOf(checks), store.lastScheduledStart(tracked.id),
+                                             localOffset));
+    }
+    return summaries;
+}
+
+std::optional<int64_t> claimCheckNow(HistoryStore& store, const TrackedKeyword& tracked, UnixSeconds now)
+{
+    // Any check started after the last one this call knows of is another run's: it has it under way.
+    const std::optional<UnixSeconds> last = store.lastScheduledStart(tracked.id);
+    const UnixSeconds startedSince = last ? *last + 1 : std::numeric_limits<UnixSeconds>::min();
+    return store.claimTrackedCheck(tracked, startedSince, now);
+}
+
+} // namespace torvash
