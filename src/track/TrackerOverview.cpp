@@ -20,8 +20,7 @@ const SellerStanding* standingOfSeller(const CheckStanding& check, TextView sell
 TrackedSummary summarizeTracked(const TrackedKeyword& tracked, std::span<const CheckStanding> standings,
                                 std::optional<UnixSeconds> lastScheduledStart, const LocalOffset& localOffset)
 {
-    TrackedSummary summary{.tracked = tracked,
-                           .nextDue = nextDue(tracked, lastScheduledStart, localOffset)};
+    TrackedSummary summary{.tracked = tracked, .nextDue = nextDue(tracked, lastScheduledStart, localOffset)};
     if (!standings.empty())
         summary.lastCheck = standings.back().check;
 
@@ -53,8 +52,8 @@ std::vector<TrackedSummary> summarizeAllTracked(HistoryStore& store, const Local
     std::vector<TrackedSummary> summaries;
     for (const TrackedKeyword& tracked : store.trackedKeywords()) {
         const std::vector<CheckRecord> checks = store.checks(CheckFilter{.trackedId = tracked.id});
-        summaries.push_back(summarizeTracked(tracked, standingsOf(checks), store.lastScheduledStart(tracked.id),
-                                             localOffset));
+        summaries.push_back(summarizeTracked(tracked, standingsOf(checks),
+                                             store.lastScheduledStart(tracked.id), localOffset));
     }
     return summaries;
 }

@@ -165,6 +165,10 @@ inline constexpr TextView kRowMenuSearchPage =
     "\xBD\xF8\xC8\xEB\xCB\xD1\xCB\xF7\xD2\xB3\xC3\xE6"; // 进入搜索页面
 inline constexpr TextView kRowMenuItemPage =
     "\xBD\xF8\xC8\xEB\xB1\xA6\xB1\xB4\xD2\xB3\xC3\xE6"; // 进入宝贝页面
+/** After a separator below the two: the last search's keyword and seller into the tracker. */
+inline constexpr TextView kRowMenuTrack = "\xBC\xD3\xC8\xEB\xC5\xC5\xC3\xFB\xD7\xB7\xD7\xD9"; // 加入排名追踪
+/** The system menu's item that opens the tracker (Windows). */
+inline constexpr TextView kSystemMenuTracker = "\xC5\xC5\xC3\xFB\xD7\xB7\xD7\xD9\xA1\xAD"; // 排名追踪…
 inline constexpr int kRowMenuOffset = 3;
 
 /** The caption of every message the window shows. */

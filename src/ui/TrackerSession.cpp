@@ -9,9 +9,9 @@
 namespace torvash {
 
 TrackerSession::TrackerSession(TrackerSetup setup, std::function<void(std::function<void()>)> post)
-    : m_setup(std::move(setup)), m_post(std::move(post))
-{
-}
+    : m_setup(std::move(setup))
+    , m_post(std::move(post))
+{}
 
 TrackerSession::~TrackerSession()
 {
@@ -47,8 +47,9 @@ void TrackerSession::reload()
 
 const TrackedSummary* TrackerSession::summary(int64_t trackedId) const
 {
-    const auto found = std::find_if(m_summaries.begin(), m_summaries.end(),
-                                    [trackedId](const TrackedSummary& s) { return s.tracked.id == trackedId; });
+    const auto found =
+        std::find_if(m_summaries.begin(), m_summaries.end(),
+                     [trackedId](const TrackedSummary& s) { return s.tracked.id == trackedId; });
     return found == m_summaries.end() ? nullptr : &*found;
 }
 
@@ -105,9 +106,8 @@ bool TrackerSession::startChecks(std::vector<int64_t> trackedIds, CheckRunEvents
     if (m_run.joinable())
         m_run.join(); // the last run has posted its end: it is all but gone
     m_checking = true;
-    m_run = std::jthread([this, chosen = std::move(chosen), events = std::move(events)](std::stop_token stop) {
-        runChecks(chosen, events, stop);
-    });
+    m_run = std::jthread([this, chosen = std::move(chosen), events = std::move(events)](
+                             std::stop_token stop) { runChecks(chosen, events, stop); });
     return true;
 }
 

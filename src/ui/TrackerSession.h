@@ -37,7 +37,8 @@ struct CheckRunEvents
 {
     std::function<void(int64_t trackedId, int32_t page)> page;
     /** A check ended; `notKept` (UTF-8) when it could not be kept whole. */
-    std::function<void(int64_t trackedId, CheckEnding ending, const std::optional<std::string>& notKept)> checkEnded;
+    std::function<void(int64_t trackedId, CheckEnding ending, const std::optional<std::string>& notKept)>
+        checkEnded;
     std::function<void()> runEnded;
 };
 
@@ -86,11 +87,12 @@ public:
     void stopChecks();
 
     [[nodiscard]] const TrackerSetup& setup() const { return m_setup; }
+    /** The window's own store, for what the window keeps of itself (its size and place). */
+    HistoryStore& store();
 
 private:
     void runChecks(const std::vector<TrackedKeyword>& chosen, const CheckRunEvents& events,
                    const std::stop_token& stop);
-    HistoryStore& store();
 
     TrackerSetup m_setup;
     std::function<void(std::function<void()>)> m_post;

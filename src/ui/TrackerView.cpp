@@ -10,7 +10,7 @@ namespace torvash {
 
 namespace {
 
-constexpr const char* kNotChecked = "\xE2\x80\x94"; // —
+constexpr const char* kNotChecked = "\xE2\x80\x94";      // —
 constexpr const char* kNow = "\xE7\x8E\xB0\xE5\x9C\xA8"; // 现在
 
 std::string bestText(const std::optional<BestRank>& best, const LocalOffset& localOffset)
@@ -58,10 +58,12 @@ std::string windowEndingText(const CheckRecord& check, const Utf8Conversion& tex
         return "\xE6\xA3\x80\xE6\x9F\xA5\xE4\xB8\xAD"; // 检查中
     case CheckEnding::AllPages:
     case CheckEnding::ResultsEnd:
-        return "\xE5\xAE\x8C\xE6\x88\x90 1-" + std::to_string(check.lastPage) + " \xE9\xA1\xB5"; // 完成 1-N 页
+        return "\xE5\xAE\x8C\xE6\x88\x90 1-" + std::to_string(check.lastPage) +
+               " \xE9\xA1\xB5"; // 完成 1-N 页
     case CheckEnding::PageFailed:
         return "\xE7\xAC\xAC " + std::to_string(check.lastPage) + " \xE9\xA1\xB5\xE5\xA4\xB1\xE8\xB4\xA5" +
-               (check.reason.empty() ? "" : "\xEF\xBC\x9A" + text.utf8OfGbk(check.reason)); // 第 N 页失败：reason
+               (check.reason.empty() ? ""
+                                     : "\xEF\xBC\x9A" + text.utf8OfGbk(check.reason)); // 第 N 页失败：reason
     case CheckEnding::Stopped:
         return "\xE5\xB7\xB2\xE5\x81\x9C\xE6\xAD\xA2"; // 已停止
     case CheckEnding::Interrupted:
@@ -98,13 +100,13 @@ std::vector<TrackerRow> trackerRows(std::span<const TrackedSummary> summaries, c
                 cell(TrackerColumn::Keyword) = text.utf8OfGbk(summary.tracked.keyword);
                 if (const auto& last = summary.lastCheck) {
                     cell(TrackerColumn::LastCheck) =
-                        shortTime(last->startedAt, localOffset(last->startedAt)) + " " + windowEndingText(*last, text);
+                        shortTime(last->startedAt, localOffset(last->startedAt)) + " " +
+                        windowEndingText(*last, text);
                 } else {
                     cell(TrackerColumn::LastCheck) = kNotChecked;
                 }
-                cell(TrackerColumn::NextDue) = summary.nextDue <= now
-                                                   ? kNow
-                                                   : shortTime(summary.nextDue, localOffset(summary.nextDue));
+                cell(TrackerColumn::NextDue) =
+                    summary.nextDue <= now ? kNow : shortTime(summary.nextDue, localOffset(summary.nextDue));
             }
             rows.push_back(std::move(row));
         }
@@ -123,8 +125,9 @@ CheckTable checkTable(std::span<const CheckStanding> standings, const TrackedKey
     for (auto check = standings.rbegin(); check != standings.rend(); ++check) {
         std::vector<std::string> row{shortTime(check->check.startedAt, localOffset(check->check.startedAt))};
         for (const Text& seller : tracked.sellers) {
-            const auto standing = std::find_if(check->sellers.begin(), check->sellers.end(),
-                                               [&seller](const SellerStanding& s) { return s.seller == seller; });
+            const auto standing =
+                std::find_if(check->sellers.begin(), check->sellers.end(),
+                             [&seller](const SellerStanding& s) { return s.seller == seller; });
             if (standing == check->sellers.end()) {
                 row.emplace_back(kNotChecked);
                 continue;
@@ -136,7 +139,8 @@ CheckTable checkTable(std::span<const CheckStanding> standings, const TrackedKey
         }
         row.push_back(windowEndingText(check->check, text));
         table.rows.push_back(std::move(row));
-        table.failed.push_back(!isComplete(check->check.ending) && check->check.ending != CheckEnding::Running);
+        table.failed.push_back(!isComplete(check->check.ending) &&
+                               check->check.ending != CheckEnding::Running);
     }
     return table;
 }
@@ -144,7 +148,8 @@ CheckTable checkTable(std::span<const CheckStanding> standings, const TrackedKey
 ChartInput chartInputOf(std::span<const CheckStanding> standings, const TrackedKeyword& tracked,
                         ChartRange range, UnixSeconds now, double width, double height, int64_t localOffset)
 {
-    ChartInput input{.series = {}, .from = 0, .to = now, .width = width, .height = height, .localOffset = localOffset};
+    ChartInput input{
+        .series = {}, .from = 0, .to = now, .width = width, .height = height, .localOffset = localOffset};
     const auto layout = std::find_if(kChartRanges.begin(), kChartRanges.end(),
                                      [range](const ChartRangeLayout& r) { return r.range == range; });
     if (layout->days > 0)

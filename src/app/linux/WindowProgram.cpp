@@ -7,15 +7,41 @@
 #include "stack/SearchStack.h"
 #include "store/HistoryRecorder.h"
 #include "ui/qt/MainWindow.h"
+#include "ui/qt/TrackerWindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace torvash {
+
+namespace {
+
+TrackerSetup userTrackerSetup(const Utf8Conversion& text, const Text& siteRoot)
+{
+    return TrackerSetup{.openHistory = [&text] { return openHistoryStore(defaultHistoryFile(), text); },
+                        .runCheck = userTrackedCheckRunner(),
+                        .siteRoot = siteRoot,
+                        .text = text};
+}
+
+bool wantsTracker(int argc, char** argv)
+{
+    return argc == 2 && std::strcmp(argv[1], "--tracker") == 0;
+}
+
+int runTracker(const Utf8Conversion& text)
+{
+    TrackerWindow tracker(userTrackerSetup(text, SearchSiteRoot()));
+    tracker.show();
+    return QApplication::exec();
+}
+
+} // namespace
 
 int runWindowProgram(int argc, char** argv, const std::function<void(MainWindow&)>& shown)
 {
@@ -26,10 +52,12 @@ int runWindowProgram(int argc, char** argv, const std::function<void(MainWindow&
                               QStringLiteral("The window cannot be made."));
         return -1;
     }
+    const QtConsoleText text;
+    if (wantsTracker(argc, argv))
+        return runTracker(text);
 
     SearchStack stack(SearchStack::userSettings()); // made before the window, and gone after it
     // Each search is kept in the history; a history that cannot be opened costs the window nothing.
-    const QtConsoleText text;
     std::unique_ptr<HistoryStore> history;
     try {
         history = openHistoryStore(defaultHistoryFile(), text);
@@ -44,10 +72,23 @@ int runWindowProgram(int argc, char** argv, const std::function<void(MainWindow&
     SearchRunner runner(std::move(setup));
     window.setSearchStarter([&runner] { runner.StartSearchRun(); });
     window.setClosingStep([&runner] { runner.stopAndWait(); });
+
+    // Opened from the row menu, and kept until the program ends.
+    std::unique_ptr<TrackerWindow> tracker;
+    window.setTrackerAdder([&](const Text& keyword, const Text& seller) {
+        if (!tracker)
+            tracker = std::make_unique<TrackerWindow>(userTrackerSetup(text, stack.siteRoot()));
+        tracker->trackAndSelect(keyword, seller);
+        tracker->show();
+        tracker->raise();
+        tracker->activateWindow();
+    });
     window.show();
     if (shown)
         shown(window);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    tracker.reset(); // its run stops before the stack goes
+    return code;
 }
 
 } // namespace torvash

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -105,7 +106,8 @@ int main(int argc, char** argv)
 {
     const bool outputOpen = openStandardDescriptors();
     torvash::keepFreedMemoryForReuse();
-    if (argc > 1)
+    const bool wantsTracker = argc == 2 && std::string_view(argv[1]) == "--tracker";
+    if (argc > 1 && !wantsTracker)
         return runCommandLineSearch(argc, argv, outputOpen);
     return runWindowProgramFromModule(argc, argv);
 }

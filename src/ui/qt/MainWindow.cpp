@@ -218,6 +218,8 @@ void MainWindow::startSearch()
             return;
         }
     }
+    m_lastKeyword = encodeGbkLossy(m_keyword->text());
+    m_lastSeller = encodeGbkLossy(m_seller->text());
     if (m_startSearch)
         m_startSearch();
 }
@@ -303,11 +305,21 @@ void MainWindow::ShowRowMenu()
     menu.setObjectName(shownText(kRowMenuName));
     QAction* searchPage = menu.addAction(shownText(kRowMenuSearchPage));
     QAction* itemPage = menu.addAction(shownText(kRowMenuItemPage));
+    QAction* track = nullptr;
+    if (m_addToTracker) {
+        menu.addSeparator();
+        track = menu.addAction(shownText(kRowMenuTrack));
+    }
     const QAction* chosen = menu.exec(QCursor::pos() + QPoint(kRowMenuOffset, kRowMenuOffset));
+    if (chosen == nullptr)
+        return;
     if (chosen == searchPage)
         QMetaObject::invokeMethod(this, &MainWindow::OpenSearchPage, Qt::QueuedConnection);
     else if (chosen == itemPage)
         QMetaObject::invokeMethod(this, &MainWindow::OpenItemPage, Qt::QueuedConnection);
+    else if (chosen == track)
+        QMetaObject::invokeMethod(
+            this, [this] { m_addToTracker(m_lastKeyword, m_lastSeller); }, Qt::QueuedConnection);
 }
 
 void MainWindow::OpenSearchPage()

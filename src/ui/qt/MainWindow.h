@@ -42,6 +42,11 @@ public:
     void setSearchStarter(std::function<void()> start) { m_startSearch = std::move(start); }
     /** Called while the window closes, after the controls have gone inert: stops a run in progress. */
     void setClosingStep(std::function<void()> step) { m_closing = std::move(step); }
+    /** Offers 加入排名追踪 in the row menu, which hands over the last search's keyword and seller. */
+    void setTrackerAdder(std::function<void(const Text& keyword, const Text& seller)> add)
+    {
+        m_addToTracker = std::move(add);
+    }
 
     /** Fits the result list to the client area as `resultListPlace` says (0 x 0 while minimised). */
     void FitResultList();
@@ -80,6 +85,9 @@ private:
     AddressOpener m_opener;
     std::function<void()> m_startSearch;
     std::function<void()> m_closing;
+    std::function<void(const Text& keyword, const Text& seller)> m_addToTracker;
+    Text m_lastKeyword; // the fields' texts as the last search started
+    Text m_lastSeller;
 
     QLabel* m_keywordCaption = nullptr;
     QLineEdit* m_keyword = nullptr;
