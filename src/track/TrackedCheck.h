@@ -35,7 +35,7 @@ struct TrackedCheckSetup
 
 struct TrackedCheckResult
 {
-    RunSummary summary;
+    RunSummary summary{};
     CheckEnding ending = CheckEnding::Running;
     std::optional<std::string> notKept{}; // why the check was not kept whole
 };

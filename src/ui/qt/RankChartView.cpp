@@ -39,15 +39,15 @@ void paintAxes(QPainter& painter, const ChartScene& scene)
     const QFontMetricsF metrics(painter.font());
     for (const ChartTick& tick : scene.rankTicks) {
         const QString label = QString::fromStdString(tick.label);
-        painter.drawText(QPointF(plot.left() - metrics.horizontalAdvance(label) - 6,
-                                 tick.at + metrics.ascent() / 2 - 1),
-                         label);
+        painter.drawText(
+            QPointF(plot.left() - metrics.horizontalAdvance(label) - 6, tick.at + metrics.ascent() / 2 - 1),
+            label);
     }
     for (const ChartTick& tick : scene.timeTicks) {
         const QString label = QString::fromStdString(tick.label);
-        painter.drawText(QPointF(tick.at - metrics.horizontalAdvance(label) / 2,
-                                 scene.bandY + 8 + metrics.ascent()),
-                         label);
+        painter.drawText(
+            QPointF(tick.at - metrics.horizontalAdvance(label) / 2, scene.bandY + 8 + metrics.ascent()),
+            label);
     }
 }
 
@@ -67,8 +67,10 @@ void paintMark(QPainter& painter, const ChartScene::Mark& mark, const QColor& co
         break;
     case ChartScene::MarkKind::Failed:
         painter.setPen(QPen(colourOf(kFailedMark), 1.5));
-        painter.drawLine(at + QPointF(-kFailedMarkHalf, -kFailedMarkHalf), at + QPointF(kFailedMarkHalf, kFailedMarkHalf));
-        painter.drawLine(at + QPointF(-kFailedMarkHalf, kFailedMarkHalf), at + QPointF(kFailedMarkHalf, -kFailedMarkHalf));
+        painter.drawLine(at + QPointF(-kFailedMarkHalf, -kFailedMarkHalf),
+                         at + QPointF(kFailedMarkHalf, kFailedMarkHalf));
+        painter.drawLine(at + QPointF(-kFailedMarkHalf, kFailedMarkHalf),
+                         at + QPointF(kFailedMarkHalf, -kFailedMarkHalf));
         break;
     }
 }
@@ -90,8 +92,8 @@ void paintRankChart(QPainter& painter, const ChartScene& scene, const std::vecto
             for (const ChartPoint& point : line.points)
                 points << pointOf(point);
             painter.setPen(QPen(colourOf(seriesColour(line.series)),
-                                userShop ? kUserShopLineWidth : kCompetitorLineWidth, Qt::SolidLine, Qt::RoundCap,
-                                Qt::RoundJoin));
+                                userShop ? kUserShopLineWidth : kCompetitorLineWidth, Qt::SolidLine,
+                                Qt::RoundCap, Qt::RoundJoin));
             painter.setBrush(Qt::NoBrush);
             painter.drawPolyline(points);
         }
@@ -158,7 +160,8 @@ bool RankChartView::event(QEvent* event)
     if (event->type() != QEvent::ToolTip)
         return QWidget::event(event);
     const auto* help = static_cast<QHelpEvent*>(event);
-    const int64_t hit = m_scene.hitAt({static_cast<double>(help->pos().x()), static_cast<double>(help->pos().y())});
+    const int64_t hit =
+        m_scene.hitAt({static_cast<double>(help->pos().x()), static_cast<double>(help->pos().y())});
     if (hit < 0) {
         QToolTip::hideText();
         event->ignore();

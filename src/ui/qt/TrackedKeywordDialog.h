@@ -23,7 +23,8 @@ class TrackedKeywordDialog final : public QDialog
 
 public:
     /** Filled from `tracked` when editing. */
-    explicit TrackedKeywordDialog(QWidget* parent, const std::optional<TrackedKeyword>& tracked = std::nullopt);
+    explicit TrackedKeywordDialog(QWidget* parent,
+                                  const std::optional<TrackedKeyword>& tracked = std::nullopt);
 
     /** The keyword as entered, once accepted; its id and site those it was opened with. */
     [[nodiscard]] const TrackedKeyword& tracked() const { return m_tracked; }

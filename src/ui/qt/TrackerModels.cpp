@@ -58,7 +58,9 @@ QVariant TrackerListModel::data(const QModelIndex& index, int role) const
     const auto column = static_cast<TrackerColumn>(index.column());
     switch (role) {
     case Qt::DisplayRole:
-        return column == TrackerColumn::Trend ? QVariant() : QString::fromStdString(line.cells[static_cast<size_t>(column)]);
+        return column == TrackerColumn::Trend
+                   ? QVariant()
+                   : QString::fromStdString(line.cells[static_cast<size_t>(column)]);
     case Qt::ToolTipRole:
         if (column == TrackerColumn::Rank && !line.tip.empty())
             return QString::fromStdString(line.tip);
@@ -100,8 +102,9 @@ void TrackerListModel::setRows(std::vector<TrackerRow> rows)
 
 int TrackerListModel::firstRowOf(int64_t trackedId) const
 {
-    const auto found = std::find_if(m_rows.begin(), m_rows.end(),
-                                    [trackedId](const TrackerRow& row) { return row.trackedId == trackedId; });
+    const auto found = std::find_if(m_rows.begin(), m_rows.end(), [trackedId](const TrackerRow& row) {
+        return row.trackedId == trackedId;
+    });
     return found == m_rows.end() ? -1 : static_cast<int>(found - m_rows.begin());
 }
 
@@ -156,7 +159,8 @@ void CheckTableModel::setTable(CheckTable table)
     endResetModel();
 }
 
-void SparklineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void SparklineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
 {
     QStyledItemDelegate::paint(painter, option, index);
     const QVariantList points = index.data(TrackerListModel::kTrendRole).toList();

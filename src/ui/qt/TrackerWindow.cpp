@@ -28,11 +28,12 @@ namespace {
 
 /** The history's setting that keeps the window's size and place, so that it comes back as it was left. */
 constexpr const char* kGeometrySetting = "tracker.geometry";
-constexpr const char* kOtherRunHasIt =
-    "\xE5\x8F\xA6\xE4\xB8\x80\xE6\xAC\xA1\xE6\xA3\x80\xE6\x9F\xA5\xE6\xAD\xA3\xE5\x9C\xA8\xE8\xBF\x9B\xE8\xA1\x8C"
-    "\xE3\x80\x82"; // 另一次检查正在进行。
+constexpr const char* kOtherRunHasIt = "\xE5\x8F\xA6\xE4\xB8\x80\xE6\xAC\xA1\xE6\xA3\x80\xE6\x9F\xA5\xE6\xAD"
+                                       "\xA3\xE5\x9C\xA8\xE8\xBF\x9B\xE8\xA1\x8C"
+                                       "\xE3\x80\x82"; // 另一次检查正在进行。
 constexpr const char* kExported = "\xE5\xB7\xB2\xE5\xAF\xBC\xE5\x87\xBA\xEF\xBC\x9A"; // 已导出：
-constexpr const char* kNotExported = "\xE6\x97\xA0\xE6\xB3\x95\xE5\x86\x99\xE5\x85\xA5\xEF\xBC\x9A"; // 无法写入：
+constexpr const char* kNotExported =
+    "\xE6\x97\xA0\xE6\xB3\x95\xE5\x86\x99\xE5\x85\xA5\xEF\xBC\x9A"; // 无法写入：
 constexpr const char* kCsvFiles = "CSV (*.csv)";
 
 QString utf8(const char* text)
@@ -68,9 +69,10 @@ QTableView* makeTable(QWidget* parent, const QString& name)
 } // namespace
 
 TrackerWindow::TrackerWindow(TrackerSetup setup, QWidget* parent)
-    : QWidget(parent), m_session(std::move(setup), [this](std::function<void()> event) {
-          QMetaObject::invokeMethod(this, std::move(event), Qt::QueuedConnection);
-      })
+    : QWidget(parent)
+    , m_session(std::move(setup), [this](std::function<void()> event) {
+        QMetaObject::invokeMethod(this, std::move(event), Qt::QueuedConnection);
+    })
 {
     setObjectName(QStringLiteral("trackerWindow"));
     setWindowTitle(utf8(kTrackerTitle));
@@ -128,7 +130,8 @@ void TrackerWindow::buildControls()
     m_message->setWordWrap(true);
     m_listOrMessage->addWidget(m_list);
     m_listOrMessage->addWidget(m_message);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { showSelected(); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { showSelected(); });
 
     auto* lower = new QWidget(splitter);
     auto* lowerLayout = new QVBoxLayout(lower);
@@ -173,7 +176,8 @@ void TrackerWindow::openHistory()
     m_message->setText(utf8(kLoadingHistory));
     m_listOrMessage->setCurrentWidget(m_message);
     if (const std::optional<std::string> why = m_session.open()) {
-        m_message->setText(utf8(kStoreNotOpened) + utf8(*why) + QStringLiteral("\n") + utf8(kStoreNotOpenedHelp));
+        m_message->setText(utf8(kStoreNotOpened) + utf8(*why) + QStringLiteral("\n") +
+                           utf8(kStoreNotOpenedHelp));
         m_chart->showMessage({});
         for (QPushButton* button : m_buttons)
             button->setEnabled(false);
@@ -248,11 +252,12 @@ void TrackerWindow::showSelected()
     const int64_t offset = setup.localOffset(now);
     ChartInput input = chartInputOf(standings, summary->tracked, m_range, now, 0, 0, offset);
     std::vector<ChartSeries> series = input.series;
-    m_chart->show(std::move(series), [input = std::move(input), &text = setup.text](double width, double height) mutable {
-        input.width = width;
-        input.height = height;
-        return layOutRankChart(input, text);
-    });
+    m_chart->show(std::move(series),
+                  [input = std::move(input), &text = setup.text](double width, double height) mutable {
+                      input.width = width;
+                      input.height = height;
+                      return layOutRankChart(input, text);
+                  });
 }
 
 void TrackerWindow::showRange(ChartRange range)
@@ -336,8 +341,8 @@ void TrackerWindow::removeKeyword()
     if (summary == nullptr)
         return;
     QMessageBox ask(QMessageBox::Question, utf8(kTrackerTitle),
-                    utf8(kAskRemove).arg(decodeGbk(summary->tracked.keyword)), QMessageBox::Yes | QMessageBox::No,
-                    this);
+                    utf8(kAskRemove).arg(decodeGbk(summary->tracked.keyword)),
+                    QMessageBox::Yes | QMessageBox::No, this);
     ask.setObjectName(QStringLiteral("removeQuestion"));
     ask.setDefaultButton(QMessageBox::No);
     if (ask.exec() != QMessageBox::Yes)
@@ -361,8 +366,10 @@ void TrackerWindow::checkNow()
     CheckRunEvents events{
         .page = [this](int64_t trackedId,
                        int32_t page) { m_listModel->showChecking(trackedId, checkingText(page)); },
-        .checkEnded = [this](int64_t trackedId, CheckEnding ending,
-                             const std::optional<std::string>& notKept) { checkEnded(trackedId, ending, notKept); },
+        .checkEnded =
+            [this](int64_t trackedId, CheckEnding ending, const std::optional<std::string>& notKept) {
+                checkEnded(trackedId, ending, notKept);
+            },
         .runEnded =
             [this] {
                 for (QPushButton* button : m_buttons)
@@ -378,7 +385,8 @@ void TrackerWindow::checkNow()
     setStatus({});
 }
 
-void TrackerWindow::checkEnded(int64_t trackedId, CheckEnding ending, const std::optional<std::string>& notKept)
+void TrackerWindow::checkEnded(int64_t trackedId, CheckEnding ending,
+                               const std::optional<std::string>& notKept)
 {
     if (notKept)
         setStatus(utf8(notKeptText(*notKept)));
@@ -398,8 +406,8 @@ void TrackerWindow::checkEnded(int64_t trackedId, CheckEnding ending, const std:
 void TrackerWindow::exportCsv()
 {
     const QString file =
-        QFileDialog::getSaveFileName(this, utf8(kTrackerButtons.back().caption), QStringLiteral("torvash-history.csv"),
-                                     QString::fromLatin1(kCsvFiles));
+        QFileDialog::getSaveFileName(this, utf8(kTrackerButtons.back().caption),
+                                     QStringLiteral("torvash-history.csv"), QString::fromLatin1(kCsvFiles));
     if (file.isEmpty())
         return;
     exportCsvTo(file);
@@ -416,9 +424,10 @@ bool TrackerWindow::exportCsvTo(const QString& file)
     }
     // Written beside the file and moved over it: a failed export leaves the file as it was.
     QSaveFile out(file);
-    const bool written = out.open(QIODevice::WriteOnly) &&
-                         out.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
-                         out.commit();
+    const bool written =
+        out.open(QIODevice::WriteOnly) &&
+        out.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
+        out.commit();
     setStatus((written ? utf8(kExported) : utf8(kNotExported)) + file);
     return written;
 }
