@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The tracker's work apart from any toolkit: each keyword's line per seller, the table of its checks,
 // and check runs on the session's thread with their events handed to the window's.
+#include "ui/TrackerView.h"
 #include "store/sqlite/SqliteHistoryStore.h"
 #include "support/TemporaryFolder.h"
 #include "track/TimeText.h"
 #include "ui/TrackerSession.h"
-#include "ui/TrackerView.h"
 
 #include <gtest/gtest.h>
 
@@ -66,10 +66,16 @@ protected:
         };
         const std::vector<SellerListings> sellers = {hits(shopRank), hits(rivalRank)};
         if (ending == CheckEnding::PageFailed) {
-            m_store->keepPage(id, PageRecord{1, RowStatus::Failed, "refused", "http://shop.test/s?p=1", 0, 0, {}});
+            m_store->keepPage(
+                id, PageRecord{1, RowStatus::Failed, "refused", "http://shop.test/s?p=1", 0, 0, {}});
         } else {
-            m_store->keepPage(id, PageRecord{1, shopRank > 0 ? RowStatus::Found : RowStatus::Absent, {},
-                                             "http://shop.test/s?p=1", 44, 0, sellers});
+            m_store->keepPage(id, PageRecord{1,
+                                             shopRank > 0 ? RowStatus::Found : RowStatus::Absent,
+                                             {},
+                                             "http://shop.test/s?p=1",
+                                             44,
+                                             0,
+                                             sellers});
         }
         m_store->endCheck(id, ending, 1, ending == CheckEnding::PageFailed ? "refused" : "", at + 60);
     }
@@ -106,7 +112,8 @@ TEST_F(TrackerViewTest, EachSellerHasALineWithItsLatestRankItsChangeAndItsBestAn
     EXPECT_EQ(column(shop, TrackerColumn::Change), "");
     EXPECT_EQ(column(shop, TrackerColumn::Best), "3 (2026-12-14)");
     EXPECT_EQ(column(shop, TrackerColumn::LastCheck),
-              "2026-12-15 00:00 \xE7\xAC\xAC 1 \xE9\xA1\xB5\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x9A" "refused");
+              "2026-12-15 00:00 \xE7\xAC\xAC 1 \xE9\xA1\xB5\xE5\xA4\xB1\xE8\xB4\xA5\xEF\xBC\x9A"
+              "refused");
     EXPECT_EQ(column(shop, TrackerColumn::NextDue), "2026-12-16 00:00");
     ASSERT_EQ(shop.trend.size(), 3U);
     EXPECT_EQ(shop.trend[0].rank, 5);
@@ -117,11 +124,13 @@ TEST_F(TrackerViewTest, EachSellerHasALineWithItsLatestRankItsChangeAndItsBestAn
         TrackedKeyword tracked = *m_store->tracked(id);
         const std::vector<CheckRecord> checks = m_store->checks(CheckFilter{.trackedId = id});
         const std::vector<CheckStanding> standings = standingsOf(std::span(checks).first(2));
-        const std::vector<TrackedSummary> summaries = {summarizeTracked(tracked, standings, kStart + kDay, kUtc)};
+        const std::vector<TrackedSummary> summaries = {
+            summarizeTracked(tracked, standings, kStart + kDay, kUtc)};
         return trackerRows(summaries, kText, kStart + kDay + 120, kUtc);
     }();
     EXPECT_EQ(column(before[0], TrackerColumn::Rank), "3");
-    EXPECT_EQ(column(before[0], TrackerColumn::Change), "\xE2\x96\xB2" "2");
+    EXPECT_EQ(column(before[0], TrackerColumn::Change), "\xE2\x96\xB2"
+                                                        "2");
     EXPECT_EQ(before[0].tip, "\xE7\xAC\xAC 1 \xE9\xA1\xB5 \xE7\xAC\xAC 3 \xE4\xB8\xAA");
     EXPECT_EQ(column(before[1], TrackerColumn::Rank), "\xE6\x9C\xAA\xE4\xB8\x8A\xE6\xA6\x9C") << "未上榜";
     EXPECT_FALSE(before[1].failed);
@@ -144,7 +153,8 @@ TEST_F(TrackerViewTest, AKeywordNeverCheckedIsDueNowAndItsSparklineHoldsTheLates
     ASSERT_EQ(lines[2].trend.size(), kSparklineChecks);
     EXPECT_EQ(lines[2].trend.front().rank, 7) << "the oldest of the latest 14 of 20 checks";
     EXPECT_EQ(lines[2].trend.back().rank, 20);
-    EXPECT_EQ(column(lines[2], TrackerColumn::Change), "\xE2\x96\xBC" "1");
+    EXPECT_EQ(column(lines[2], TrackerColumn::Change), "\xE2\x96\xBC"
+                                                       "1");
     EXPECT_EQ(column(lines[2], TrackerColumn::Best), "1 (2026-12-13)");
 }
 
@@ -157,10 +167,12 @@ TEST_F(TrackerViewTest, TheChecksTableListsTheNewestFirstWithASellerPerColumnAnd
     const std::vector<CheckRecord> checks = m_store->checks(CheckFilter{.trackedId = id});
     const CheckTable table = checkTable(standingsOf(checks), *m_store->tracked(id), kText, kUtc);
 
-    EXPECT_EQ(table.captions,
-              (std::vector<std::string>{"\xE6\x97\xB6\xE9\x97\xB4", kShop, kRival, "\xE7\xBB\x93\xE6\x9E\x9C"}));
+    EXPECT_EQ(table.captions, (std::vector<std::string>{"\xE6\x97\xB6\xE9\x97\xB4", kShop, kRival,
+                                                        "\xE7\xBB\x93\xE6\x9E\x9C"}));
     ASSERT_EQ(table.rows.size(), 3U);
-    EXPECT_EQ(table.rows[0], (std::vector<std::string>{"2026-12-15 00:00", "2 \xE2\x96\xB2" "2",
+    EXPECT_EQ(table.rows[0], (std::vector<std::string>{"2026-12-15 00:00",
+                                                       "2 \xE2\x96\xB2"
+                                                       "2",
                                                        "\xE6\x9C\xAA\xE4\xB8\x8A\xE6\xA6\x9C",
                                                        "\xE5\xAE\x8C\xE6\x88\x90 1-1 \xE9\xA1\xB5"}));
     EXPECT_EQ(table.rows[1][1], "\xE5\xA4\xB1\xE8\xB4\xA5");
@@ -175,13 +187,15 @@ TEST_F(TrackerViewTest, TheChartsInputHasASeriesPerSellerOverTheRangeWithTheUser
         check(id, kStart + day * kDay, 3, day % 2 == 0 ? 5 : 0);
     const std::vector<CheckRecord> checks = m_store->checks(CheckFilter{.trackedId = id});
     const UnixSeconds now = kStart + 40 * kDay;
-    const ChartInput week = chartInputOf(standingsOf(checks), *m_store->tracked(id), ChartRange::Week, now, 600, 300, 0);
+    const ChartInput week =
+        chartInputOf(standingsOf(checks), *m_store->tracked(id), ChartRange::Week, now, 600, 300, 0);
     EXPECT_EQ(week.from, now - 7 * kDay);
     ASSERT_EQ(week.series.size(), 2U);
     EXPECT_TRUE(week.series[0].userShop);
     EXPECT_FALSE(week.series[1].userShop);
     EXPECT_EQ(week.series[1].checks[1].standing.standing, Standing::NotInPages);
-    const ChartInput all = chartInputOf(standingsOf(checks), *m_store->tracked(id), ChartRange::All, now, 600, 300, 0);
+    const ChartInput all =
+        chartInputOf(standingsOf(checks), *m_store->tracked(id), ChartRange::All, now, 600, 300, 0);
     EXPECT_EQ(all.from, kStart);
     const ChartScene scene = layOutRankChart(week, kText);
     EXPECT_EQ(scene.marks.size(), 14U) << "7 checks in the week for each of the two sellers";
@@ -258,15 +272,16 @@ TEST_F(TrackerSessionTest, ACheckRunsOnItsOwnThreadAndItsPagesAndEndComeOnTheWin
     std::vector<int32_t> pages;
     std::optional<CheckEnding> ended;
     bool runEnded = false;
-    ASSERT_TRUE(session.startChecks({id}, CheckRunEvents{
-                                              .page = [&](int64_t, int32_t page) { pages.push_back(page); },
-                                              .checkEnded = [&](int64_t checked, CheckEnding ending,
-                                                                const std::optional<std::string>& notKept) {
-                                                  EXPECT_EQ(checked, id);
-                                                  EXPECT_EQ(notKept, std::nullopt);
-                                                  ended = ending;
-                                              },
-                                              .runEnded = [&] { runEnded = true; }}));
+    ASSERT_TRUE(session.startChecks(
+        {id}, CheckRunEvents{
+                  .page = [&](int64_t, int32_t page) { pages.push_back(page); },
+                  .checkEnded =
+                      [&](int64_t checked, CheckEnding ending, const std::optional<std::string>& notKept) {
+                          EXPECT_EQ(checked, id);
+                          EXPECT_EQ(notKept, std::nullopt);
+                          ended = ending;
+                      },
+                  .runEnded = [&] { runEnded = true; }}));
     EXPECT_TRUE(session.isChecking());
     EXPECT_FALSE(session.startChecks({id}, {})) << "one run at a time";
     ASSERT_TRUE(m_posted.runUntil([&] { return runEnded; }));
@@ -283,7 +298,7 @@ TEST_F(TrackerSessionTest, ClosingStopsARunAndWaitsForIt)
     std::atomic<bool> started = false;
     {
         TrackerSession session(setup([&](HistoryStore&, const TrackedKeyword&, int64_t, const CheckProgress&,
-                                          const std::stop_token& stop) {
+                                         const std::stop_token& stop) {
                                    started = true;
                                    std::mutex lock;
                                    std::condition_variable_any stopped;
@@ -309,7 +324,7 @@ TEST_F(TrackerSessionTest, AKeywordAnotherRunHasUnderWayIsNotCheckedTwice)
     m_store->claimTrackedCheck(*m_store->tracked(id), kStart - kDay, kStart);
     bool ran = false;
     TrackerSession session(setup([&](HistoryStore&, const TrackedKeyword&, int64_t, const CheckProgress&,
-                                      const std::stop_token&) {
+                                     const std::stop_token&) {
                                ran = true;
                                return TrackedCheckResult{};
                            }),
@@ -330,7 +345,9 @@ TEST_F(TrackerSessionTest, AKeywordAnotherRunHasUnderWayIsNotCheckedTwice)
 TEST_F(TrackerSessionTest, AHistoryThatCannotBeOpenedSaysWhyAndKeepsNothingOpen)
 {
     TrackerSetup broken = setup({});
-    broken.openHistory = []() -> std::unique_ptr<HistoryStore> { throw StoreError("the file is not a history"); };
+    broken.openHistory = []() -> std::unique_ptr<HistoryStore> {
+        throw StoreError("the file is not a history");
+    };
     TrackerSession session(std::move(broken), m_post);
     EXPECT_EQ(session.open(), "the file is not a history");
     EXPECT_FALSE(session.isOpen());

@@ -56,9 +56,11 @@ std::variant<Text, QString> gbkOf(const QString& text)
 {
     if (std::optional<Text> gbk = encodeGbk(text))
         return std::move(*gbk);
-    for (const QChar character : text) {
-        if (!encodeGbk(QString(character)))
-            return QString(character);
+    // By code point: a character beyond the BMP is two QChars, and half of it names nothing.
+    for (const char32_t codePoint : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&codePoint, 1);
+        if (!encodeGbk(character))
+            return character;
     }
     return QString();
 }

@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -284,6 +285,46 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{"UserNameBeforeTheHost", "http://localhost@127.0.0.1:9/x", nullptr},
                       AddressCase{"UserAndPasswordBeforeTheHost", "//shop:pw@item.demo.test/x", nullptr}),
     [](const auto& info) { return std::string(info.param.id); });
+
+} // namespace
+} // namespace torvash
+
+namespace torvash {
+namespace {
+
+TEST_F(RowMenuTest, WithATrackerTheMenuOffersToTrackTheLastSearchAfterASeparator)
+{
+    std::vector<std::pair<std::string, std::string>> tracked;
+    m_window->setTrackerAdder([&](const Text& keyword, const Text& seller) {
+        tracked.emplace_back(std::string(keyword.bytes()), std::string(seller.bytes()));
+    });
+    m_window->setSearchStarter([] {});
+    typeInto(control<QLineEdit>("编辑框1"), utf8("茶叶"));
+    typeInto(control<QLineEdit>("编辑框2"), utf8("茶叶旗舰店"));
+    QTest::mouseClick(control<QPushButton>("按钮1"), Qt::LeftButton);
+    // Edited after the search: the search's own texts are the ones tracked.
+    typeInto(control<QLineEdit>("编辑框1"), utf8("x"));
+    addRunRows();
+    selectRow(0);
+    DialogWatcher watcher;
+    watcher.choice = utf8("加入排名追踪");
+
+    rightClickInList();
+    settle(watcher);
+    spinUntil([&] { return !tracked.empty(); }, 100ms);
+
+    ASSERT_EQ(watcher.menus.size(), 1U);
+    const std::vector<DialogWatcher::SeenAction>& actions = watcher.menus[0].actions;
+    ASSERT_EQ(actions.size(), 4U);
+    EXPECT_EQ(actions[0].text, utf8(kSearchPageItem));
+    EXPECT_EQ(actions[1].text, utf8(kItemPageItem));
+    EXPECT_TRUE(actions[2].separator);
+    EXPECT_EQ(actions[3].text, utf8("加入排名追踪"));
+    EXPECT_TRUE(m_opened.empty());
+    ASSERT_EQ(tracked.size(), 1U);
+    EXPECT_EQ(tracked[0].first, "\xB2\xE8\xD2\xB6");                          // 茶叶
+    EXPECT_EQ(tracked[0].second, "\xB2\xE8\xD2\xB6\xC6\xEC\xBD\xA2\xB5\xEA"); // 茶叶旗舰店
+}
 
 } // namespace
 } // namespace torvash
