@@ -18,6 +18,34 @@ TrackerSession::~TrackerSession()
     stopChecks();
     if (m_run.joinable())
         m_run.join();
+    if (m_load.joinable())
+        m_load.join();
+}
+
+std::optional<std::string>
+TrackerSession::openAndLoad(std::function<void(const std::optional<std::string>& failure)> loaded)
+{
+    try {
+        m_store = m_setup.openHistory();
+    } catch (const StoreError& error) {
+        return std::string(error.what());
+    }
+    m_loading = true;
+    m_load = std::jthread([this, loaded = std::move(loaded)] {
+        std::vector<TrackedSummary> summaries;
+        std::optional<std::string> failure;
+        try {
+            summaries = summarizeAllTracked(*m_setup.openHistory(), m_setup.localOffset);
+        } catch (const StoreError& error) {
+            failure = error.what();
+        }
+        m_post([this, loaded, summaries = std::move(summaries), failure]() mutable {
+            m_summaries = std::move(summaries);
+            m_loading = false;
+            loaded(failure);
+        });
+    });
+    return std::nullopt;
 }
 
 std::optional<std::string> TrackerSession::open()
@@ -45,6 +73,25 @@ void TrackerSession::reload()
     m_summaries = summarizeAllTracked(store(), m_setup.localOffset);
 }
 
+void TrackerSession::reloadKeyword(int64_t trackedId)
+{
+    const auto kept =
+        std::find_if(m_summaries.begin(), m_summaries.end(),
+                     [trackedId](const TrackedSummary& s) { return s.tracked.id == trackedId; });
+    const std::optional<TrackedKeyword> tracked = store().tracked(trackedId);
+    if (!tracked) {
+        if (kept != m_summaries.end())
+            m_summaries.erase(kept);
+        return;
+    }
+    TrackedSummary summary = summarizeTracked(*tracked, standings(trackedId),
+                                              store().lastScheduledStart(trackedId), m_setup.localOffset);
+    if (kept != m_summaries.end())
+        *kept = std::move(summary);
+    else
+        m_summaries.push_back(std::move(summary)); // the store lists keywords as they were added
+}
+
 const TrackedSummary* TrackerSession::summary(int64_t trackedId) const
 {
     const auto found =
@@ -68,21 +115,21 @@ int64_t TrackerSession::add(TrackedKeyword tracked)
     if (tracked.site.empty())
         tracked.site = m_setup.siteRoot;
     const int64_t id = store().addTracked(tracked);
-    reload();
+    reloadKeyword(id);
     return id;
 }
 
 bool TrackerSession::update(const TrackedKeyword& tracked)
 {
     const bool updated = store().updateTracked(tracked);
-    reload();
+    reloadKeyword(tracked.id);
     return updated;
 }
 
 bool TrackerSession::remove(int64_t trackedId)
 {
     const bool removed = store().removeTracked(trackedId);
-    reload();
+    reloadKeyword(trackedId);
     return removed;
 }
 

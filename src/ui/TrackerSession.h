@@ -61,9 +61,19 @@ public:
 
     /** Opens the history and reads the keywords; the reason (English) when it cannot. */
     std::optional<std::string> open();
+    /**
+     * Opens the history and reads the keywords with their figures on a thread of their own, so that a
+     * window on a long history shows at once; `loaded` is posted with nothing once they are in, or with
+     * the reason they could not be read. The reason at once when the history cannot be opened.
+     */
+    std::optional<std::string>
+    openAndLoad(std::function<void(const std::optional<std::string>& failure)> loaded);
     [[nodiscard]] bool isOpen() const { return m_store != nullptr; }
+    [[nodiscard]] bool isLoading() const { return m_loading; }
     /** Reads the keywords and their figures again. */
     void reload();
+    /** Reads one keyword's figures again, after its check: the others have not changed. */
+    void reloadKeyword(int64_t trackedId);
 
     [[nodiscard]] const std::vector<TrackedSummary>& summaries() const { return m_summaries; }
     [[nodiscard]] const TrackedSummary* summary(int64_t trackedId) const;
@@ -71,9 +81,9 @@ public:
     /** A keyword's checks with each seller's standing, oldest first. */
     std::vector<CheckStanding> standings(int64_t trackedId);
 
-    /** Adds a keyword on the window's site; returns its id. Reloads. */
+    /** Adds a keyword on the window's site; returns its id. Its summary is read. */
     int64_t add(TrackedKeyword tracked);
-    /** False when it is gone. Reloads. */
+    /** False when it is gone. Its summary is read again. */
     bool update(const TrackedKeyword& tracked);
     bool remove(int64_t trackedId);
 
@@ -99,7 +109,9 @@ private:
     std::unique_ptr<HistoryStore> m_store;
     std::vector<TrackedSummary> m_summaries;
     bool m_checking = false; // the window's thread's view: set at a start, cleared as the run's end arrives
+    bool m_loading = false;
     std::jthread m_run;
+    std::jthread m_load;
 };
 
 } // namespace torvash

@@ -175,15 +175,26 @@ void TrackerWindow::openHistory()
 {
     m_message->setText(utf8(kLoadingHistory));
     m_listOrMessage->setCurrentWidget(m_message);
-    if (const std::optional<std::string> why = m_session.open()) {
-        m_message->setText(utf8(kStoreNotOpened) + utf8(*why) + QStringLiteral("\n") +
+    for (QPushButton* button : m_buttons)
+        button->setEnabled(false);
+    const auto cannotOpen = [this](const std::string& why) {
+        m_message->setText(utf8(kStoreNotOpened) + utf8(why) + QStringLiteral("\n") +
                            utf8(kStoreNotOpenedHelp));
         m_chart->showMessage({});
-        for (QPushButton* button : m_buttons)
-            button->setEnabled(false);
-        return;
-    }
-    showKeywords();
+    };
+    const std::optional<std::string> why = m_session.openAndLoad([this, cannotOpen](const auto& failure) {
+        if (failure) {
+            cannotOpen(*failure);
+            return;
+        }
+        showKeywords();
+        if (m_pendingTrack) {
+            const auto [keyword, seller] = *std::exchange(m_pendingTrack, std::nullopt);
+            trackAndSelect(keyword, seller);
+        }
+    });
+    if (why)
+        cannotOpen(*why);
 }
 
 void TrackerWindow::showKeywords()
@@ -198,8 +209,13 @@ void TrackerWindow::showKeywords()
     }
     const bool any = !m_session.summaries().empty();
     for (QPushButton* button : m_buttons) {
-        const bool needsKeyword = button->objectName() != QLatin1String("addButton");
-        button->setEnabled(!needsKeyword || any);
+        const QString name = button->objectName();
+        if (name == QLatin1String("addButton"))
+            button->setEnabled(true);
+        else if (name == QLatin1String("checkNowButton"))
+            button->setEnabled(any && !m_session.isChecking());
+        else
+            button->setEnabled(any);
     }
     if (selected && m_listModel->firstRowOf(*selected) >= 0)
         select(*selected);
@@ -285,6 +301,10 @@ void TrackerWindow::reportStoreError(const StoreError& error)
 
 void TrackerWindow::trackAndSelect(const Text& keyword, const Text& seller)
 {
+    if (m_session.isLoading()) {
+        m_pendingTrack = {keyword, seller};
+        return;
+    }
     if (!m_session.isOpen())
         return;
     for (const TrackedSummary& summary : m_session.summaries()) {
@@ -393,14 +413,12 @@ void TrackerWindow::checkEnded(int64_t trackedId, CheckEnding ending,
     else if (ending == CheckEnding::Running)
         setStatus(utf8(kOtherRunHasIt));
     try {
-        m_session.reload();
+        m_session.reloadKeyword(trackedId);
     } catch (const StoreError& error) {
         reportStoreError(error);
         return;
     }
     showKeywords();
-    if (selectedId() == trackedId)
-        showSelected();
 }
 
 void TrackerWindow::exportCsv()

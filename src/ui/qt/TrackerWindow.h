@@ -32,7 +32,8 @@ public:
     explicit TrackerWindow(TrackerSetup setup, QWidget* parent = nullptr);
     ~TrackerWindow() override;
 
-    /** Tracks `keyword` for `seller` unless it is tracked already, and selects it. */
+    /** Tracks `keyword` for `seller` unless it is tracked already, and selects it (once the keywords
+     *  are in, when they are still being read). */
     void trackAndSelect(const Text& keyword, const Text& seller);
     void select(int64_t trackedId);
     [[nodiscard]] std::optional<int64_t> selectedId() const;
@@ -75,6 +76,8 @@ private:
     QLabel* m_status = nullptr;
     std::vector<QPushButton*> m_buttons;
     std::vector<QPushButton*> m_rangeButtons;
+    /** A keyword and seller to track once the keywords are in. */
+    std::optional<std::pair<Text, Text>> m_pendingTrack;
 };
 
 } // namespace torvash

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tracker window, offscreen: its states, a check against the demo marketplace from its button to the
 // row and the chart, the dialog's refusals, the export, and a failed check drawn as a gap.
+#include "ui/qt/TrackerWindow.h"
 #include "DemoMarket.h"
 #include "console/qt/QtConsoleText.h"
 #include "stack/SearchStack.h"
@@ -9,7 +10,6 @@
 #include "ui/qt/RankChartView.h"
 #include "ui/qt/TrackedKeywordDialog.h"
 #include "ui/qt/TrackerModels.h"
-#include "ui/qt/TrackerWindow.h"
 #include "ui/qt/WindowTestSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -22,6 +22,8 @@
 #include <QTableView>
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace torvash {
 namespace {
@@ -36,26 +38,29 @@ protected:
     TrackerSetup setup()
     {
         return TrackerSetup{
-            .openHistory = [this] { return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistoryStore>(
-                                        SqliteStoreSettings{.file = m_file, .text = kText, .processId = 1})); },
-            .runCheck = [](HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId,
-                           const CheckProgress& progress, const std::stop_token& stop) {
-                // A stack without the user's cookies, and no waits between pages.
-                SearchStack stack{SearchStackSettings{}};
-                Pacer pacer(Pace{{0ms, 0ms}, {0ms, 0ms}}, [](auto, const std::stop_token&) { return true; });
-                TrackedCheckSetup check{.store = store,
-                                        .addresses = stack.addresses(),
-                                        .fetchPage =
-                                            [&stack](TextView address, std::stop_token pageStop) {
-                                                return stack.fetchPage(address,
-                                                                       FetchOptions{.stop = std::move(pageStop)});
-                                            },
-                                        .pacer = pacer,
-                                        .progress = [&progress](const TrackedKeyword&, int32_t page) {
-                                            progress(page);
-                                        }};
-                return runTrackedCheck(check, tracked, checkId, stop);
-            },
+            .openHistory =
+                [this] {
+                    return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistoryStore>(
+                        SqliteStoreSettings{.file = m_file, .text = kText, .processId = 1}));
+                },
+            .runCheck =
+                [](HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId,
+                   const CheckProgress& progress, const std::stop_token& stop) {
+                    // A stack without the user's cookies, and no waits between pages.
+                    SearchStack stack{SearchStackSettings{}};
+                    Pacer pacer(Pace{{0ms, 0ms}, {0ms, 0ms}},
+                                [](auto, const std::stop_token&) { return true; });
+                    TrackedCheckSetup check{
+                        .store = store,
+                        .addresses = stack.addresses(),
+                        .fetchPage =
+                            [&stack](TextView address, std::stop_token pageStop) {
+                                return stack.fetchPage(address, FetchOptions{.stop = std::move(pageStop)});
+                            },
+                        .pacer = pacer,
+                        .progress = [&progress](const TrackedKeyword&, int32_t page) { progress(page); }};
+                    return runTrackedCheck(check, tracked, checkId, stop);
+                },
             .siteRoot = Text(std::string_view(m_market.root())),
             .text = kText};
     }
@@ -69,6 +74,13 @@ protected:
     template <typename Control> Control* control(const TrackerWindow& window, const char* name)
     {
         return window.findChild<Control*>(QString::fromUtf8(name));
+    }
+
+    /** Shows the window once it has read its keywords, as a user first sees it whole. */
+    static void showLoaded(TrackerWindow& window)
+    {
+        window.show();
+        ASSERT_TRUE(spinUntil([&] { return !window.session().isLoading(); }, kPatience));
     }
 
     QString stateMessage(const TrackerWindow& window)
@@ -85,12 +97,35 @@ protected:
 TEST_F(TrackerWindowTest, AnEmptyHistorySaysHowToStartAndOnlyAddingIsOffered)
 {
     TrackerWindow window(setup());
-    window.show();
+    showLoaded(window);
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Torvash 排名追踪"));
     EXPECT_EQ(stateMessage(window), QString::fromUtf8(kNoTrackedKeywords));
     EXPECT_TRUE(control<QPushButton>(window, "addButton")->isEnabled());
     for (const char* name : {"editButton", "removeButton", "checkNowButton", "exportButton"})
         EXPECT_FALSE(control<QPushButton>(window, name)->isEnabled()) << name;
+}
+
+TEST_F(TrackerWindowTest, WhileItsKeywordsAreReadTheWindowIsShownAndSaysSo)
+{
+    std::promise<void> readingMayGoOn;
+    std::shared_future<void> mayGoOn = readingMayGoOn.get_future().share();
+    TrackerSetup slow = setup();
+    int opened = 0;
+    slow.openHistory = [this, mayGoOn, &opened, open = slow.openHistory] {
+        if (++opened > 1) // the reading thread's
+            mayGoOn.wait();
+        return open();
+    };
+    TrackerWindow window(std::move(slow));
+    window.show();
+    spinFor(20ms);
+    EXPECT_EQ(stateMessage(window), QString::fromUtf8(kLoadingHistory));
+    EXPECT_TRUE(window.session().isLoading());
+    for (const TrackerButtonLayout& button : kTrackerButtons)
+        EXPECT_FALSE(control<QPushButton>(window, button.objectName)->isEnabled()) << button.objectName;
+    readingMayGoOn.set_value();
+    ASSERT_TRUE(spinUntil([&] { return !window.session().isLoading(); }, kPatience));
+    EXPECT_EQ(stateMessage(window), QString::fromUtf8(kNoTrackedKeywords));
 }
 
 TEST_F(TrackerWindowTest, AHistoryThatCannotBeOpenedSaysWhyAndWhatToDo)
@@ -101,7 +136,7 @@ TEST_F(TrackerWindowTest, AHistoryThatCannotBeOpenedSaysWhyAndWhatToDo)
         notAHistory.write(QByteArray(4096, 'x'));
     }
     TrackerWindow window(setup());
-    window.show();
+    showLoaded(window);
     const QString message = stateMessage(window);
     EXPECT_TRUE(message.startsWith(QString::fromUtf8(kStoreNotOpened))) << message.toStdString();
     EXPECT_TRUE(message.endsWith(QString::fromUtf8(kStoreNotOpenedHelp))) << message.toStdString();
@@ -110,15 +145,19 @@ TEST_F(TrackerWindowTest, AHistoryThatCannotBeOpenedSaysWhyAndWhatToDo)
     EXPECT_EQ(QFile(QString::fromStdString(m_file.string())).size(), 4096) << "the file is left as it was";
 }
 
-TEST_F(TrackerWindowTest, ACheckFromItsButtonFillsTheRowTheChartAndTheTableAndTheKeywordCanBeExportedAndRemoved)
+TEST_F(TrackerWindowTest,
+       ACheckFromItsButtonFillsTheRowTheChartAndTheTableAndTheKeywordCanBeExportedAndRemoved)
 {
     TrackerWindow window(setup());
     auto* list = control<QTableView>(window, "trackedList");
     auto* checks = control<QTableView>(window, "checkTable");
     QAbstractItemModelTester listTester(list->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QAbstractItemModelTester checksTester(checks->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester checksTester(checks->model(),
+                                          QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // Asked before the keywords are in, as the row menu asks a tracker it has just opened.
     window.show();
     window.trackAndSelect("\xB2\xE8\xD2\xB6", "\xB2\xE8\xD2\xB6\xC6\xEC\xBD\xA2\xB5\xEA"); // 茶叶, 茶叶旗舰店
+    showLoaded(window);
     window.trackAndSelect("\xB2\xE8\xD2\xB6", "\xB2\xE8\xD2\xB6\xC6\xEC\xBD\xA2\xB5\xEA");
     ASSERT_EQ(list->model()->rowCount(), 1) << "tracked once";
     EXPECT_EQ(list->model()->index(0, 0).data().toString(), QString::fromUtf8("茶叶"));
@@ -133,7 +172,8 @@ TEST_F(TrackerWindowTest, ACheckFromItsButtonFillsTheRowTheChartAndTheTableAndTh
     bool isNumber = false;
     EXPECT_GT(rank.toInt(&isNumber), 0) << rank.toStdString();
     EXPECT_TRUE(isNumber);
-    EXPECT_TRUE(list->model()->index(0, static_cast<int>(TrackerColumn::LastCheck))
+    EXPECT_TRUE(list->model()
+                    ->index(0, static_cast<int>(TrackerColumn::LastCheck))
                     .data()
                     .toString()
                     .contains(QString::fromUtf8("完成")));
@@ -167,7 +207,7 @@ TEST_F(TrackerWindowTest, TheWindowComesBackAtTheSizeItWasClosedAt)
 {
     {
         TrackerWindow window(setup());
-        window.show();
+        showLoaded(window);
         window.resize(720, 540);
         ASSERT_TRUE(spinUntil([&] { return window.size() == QSize(720, 540); }, kPatience));
         window.close();
@@ -194,7 +234,8 @@ TEST_P(TrackedKeywordDialogTest, RefusesWhatCannotBeTrackedAndSaysWhy)
     TrackedKeywordDialog dialog(nullptr);
     dialog.findChild<QLineEdit*>(QStringLiteral("keywordField"))->setText(QString::fromUtf8(entered.keyword));
     dialog.findChild<QLineEdit*>(QStringLiteral("sellersField"))->setText(QString::fromUtf8(entered.sellers));
-    dialog.findChild<QComboBox*>(QStringLiteral("everyField"))->setCurrentText(QString::fromUtf8(entered.every));
+    dialog.findChild<QComboBox*>(QStringLiteral("everyField"))
+        ->setCurrentText(QString::fromUtf8(entered.every));
     dialog.findChild<QLineEdit*>(QStringLiteral("atField"))->setText(QString::fromUtf8(entered.at));
     const std::optional<QString> refusal = dialog.refusal();
     if (*entered.refusal == '\0') {
@@ -208,32 +249,34 @@ TEST_P(TrackedKeywordDialogTest, RefusesWhatCannotBeTrackedAndSaysWhy)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, TrackedKeywordDialogTest,
-    ::testing::Values(RefusalCase{"茶叶", "茶叶旗舰店, rival，third", "1d", "09:00", ""},
-                      RefusalCase{"  ", "shop", "1d", "", "请填写关键词"},
-                      RefusalCase{"茶叶", " , ，", "1d", "", "请至少填写一个卖家"},
-                      RefusalCase{"茶叶😀", "shop", "1d", "", "这个字符无法用于搜索：😀"},
-                      RefusalCase{"茶叶", "shop", "5m", "", "检查间隔应在"},
-                      RefusalCase{"茶叶", "shop", "1d", "25:00", "时刻应像"},
-                      RefusalCase{"茶叶", "shop", "7h", "09:00", "指定时刻时"}));
+INSTANTIATE_TEST_SUITE_P(Fields, TrackedKeywordDialogTest,
+                         ::testing::Values(RefusalCase{"茶叶", "茶叶旗舰店, rival，third", "1d", "09:00", ""},
+                                           RefusalCase{"  ", "shop", "1d", "", "请填写关键词"},
+                                           RefusalCase{"茶叶", " , ，", "1d", "", "请至少填写一个卖家"},
+                                           RefusalCase{"茶叶😀", "shop", "1d", "", "这个字符无法用于搜索：😀"},
+                                           RefusalCase{"茶叶", "shop", "5m", "", "检查间隔应在"},
+                                           RefusalCase{"茶叶", "shop", "1d", "25:00", "时刻应像"},
+                                           RefusalCase{"茶叶", "shop", "7h", "09:00", "指定时刻时"}));
 
 /** Paints one seller's three daily checks and reads the colour halfway between the first and the last. */
 QColor midwayColour(Standing middle)
 {
     const auto checkOn = [](int day, Standing standing) {
-        SellerStanding seen{.seller = "shop", .standing = standing, .rank = 1, .page = 1, .position = 1,
-                            .coveredPages = 100};
+        SellerStanding seen{
+            .seller = "shop", .standing = standing, .rank = 1, .page = 1, .position = 1, .coveredPages = 100};
         return ChartSeries::Check{1797120000 + day * 86400, seen};
     };
     const std::vector<ChartSeries> series = {ChartSeries{
         .seller = "shop",
         .userShop = true,
         .checks = {checkOn(0, Standing::Ranked), checkOn(1, middle), checkOn(2, Standing::Ranked)}}};
-    const ChartScene scene = layOutRankChart(
-        ChartInput{.series = series, .from = 1797120000, .to = 1797120000 + 2 * 86400, .width = 400, .height = 200,
-                   .localOffset = 0},
-        kText);
+    const ChartScene scene = layOutRankChart(ChartInput{.series = series,
+                                                        .from = 1797120000,
+                                                        .to = 1797120000 + 2 * 86400,
+                                                        .width = 400,
+                                                        .height = 200,
+                                                        .localOffset = 0},
+                                             kText);
     QImage image(400, 200, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -247,7 +290,8 @@ QColor midwayColour(Standing middle)
 
 TEST(RankChartPainting, AFailedCheckIsAGapInTheLineAndACompleteOneIsNot)
 {
-    EXPECT_EQ(midwayColour(Standing::Ranked), QColor(kUserShopLine.red, kUserShopLine.green, kUserShopLine.blue));
+    EXPECT_EQ(midwayColour(Standing::Ranked),
+              QColor(kUserShopLine.red, kUserShopLine.green, kUserShopLine.blue));
     const QColor gap = midwayColour(Standing::Failed);
     EXPECT_NE(gap, QColor(kUserShopLine.red, kUserShopLine.green, kUserShopLine.blue));
     EXPECT_EQ(gap.red(), gap.green()) << "no line colour, only the grey of the grid or white";

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+// The tracker window's costs, headless:
+//   torvash_tracker_bench                 all of the below; prints each figure beside its target (exit 1
+//                                         when one is missed)
+//   torvash_tracker_bench --main-window   the program's main window, shown, then quit
+//   torvash_tracker_bench --tracker FILE  the tracker on the history FILE, shown, then quit
+// In-process: the chart of 1,000 checks of 5 sellers laid out and painted, and the longest stall of the
+// tracker's event loop while a check of the demo marketplace runs behind its button.
+#include "DemoMarket.h"
+#include "Measuring.h"
+#include "app/linux/WindowProgram.h"
+#include "stack/SearchStack.h"
+#include "store/sqlite/SqliteHistoryStore.h"
+#include "support/TemporaryFolder.h"
+#include "text/iconv/IconvText.h"
+#include "ui/qt/MainWindow.h"
+#include "ui/qt/RankChartView.h"
+#include "ui/qt/TrackerWindow.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace torvash::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kRounds = 7;
+constexpr double kOpenLimit = 1.3;
+constexpr double kPaintMillisecondsLimit = 8.0;
+constexpr double kStallMillisecondsLimit = 16.0;
+constexpr int kTrackedKeywords = 500;
+constexpr int kChecks = 100'000;
+
+const IconvUtf8Conversion kText;
+
+TrackerSetup setupOn(const fs::path& file, std::string siteRoot = "http://127.0.0.1:9")
+{
+    return TrackerSetup{
+        .openHistory = [file] { return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistoryStore>(
+                                    SqliteStoreSettings{.file = file, .text = kText, .processId = 1})); },
+        .runCheck = [](HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId,
+                       const CheckProgress& progress, const std::stop_token& stop) {
+            SearchStack stack{SearchStackSettings{}};
+            Pacer pacer(Pace{{0ms, 0ms}, {0ms, 0ms}}, [](auto, const std::stop_token&) { return true; });
+            TrackedCheckSetup check{
+                .store = store,
+                .addresses = stack.addresses(),
+                .fetchPage = [&stack](TextView address,
+                                      std::stop_token pageStop) { return stack.fetchPage(address, {.stop = std::move(pageStop)}); },
+                .pacer = pacer,
+                .progress = [&progress](const TrackedKeyword&, int32_t page) { progress(page); }};
+            return runTrackedCheck(check, tracked, checkId, stop);
+        },
+        .siteRoot = Text(std::string_view(siteRoot)),
+        .text = kText};
+}
+
+/** 500 tracked keywords of two sellers each, and 100,000 daily checks among them, in SQL: through the
+ *  store they would take minutes. */
+void fillTracked(const fs::path& file)
+{
+    {
+        SqliteHistoryStore store(SqliteStoreSettings{.file = file, .text = kText});
+        for (int i = 0; i < kTrackedKeywords; ++i)
+            store.addTracked(TrackedKeyword{.keyword = Text("keyword " + std::to_string(i)),
+                                            .site = "http://127.0.0.1:9",
+                                            .sellers = {"shop", "rival"}});
+    }
+    sqlite3* database = nullptr;
+    if (sqlite3_open(file.c_str(), &database) != SQLITE_OK)
+        fail("cannot open " + file.string());
+    const std::string checks = std::to_string(kChecks);
+    const std::string sql =
+        "BEGIN;"
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + checks + " - 1) "
+        "INSERT INTO check_run (id, tracked_id, keyword, site, origin, started_at, ended_at, ending, last_page, "
+        "pages_loaded) SELECT i + 1, i % 500 + 1, 'keyword ' || (i % 500), 'http://127.0.0.1:9', 'tracker', "
+        "1780000000 + (i / 500) * 86400 + (i % 500), 1780000000 + (i / 500) * 86400 + (i % 500) + 120, "
+        "CASE WHEN i % 37 = 0 THEN 'page-failed' ELSE 'all-pages' END, 100, 100 FROM n;"
+        "INSERT INTO check_seller (check_id, seller_index, seller, best_rank, best_page, best_position, listings) "
+        "SELECT id, 0, 'shop', CASE WHEN id % 37 = 1 THEN NULL ELSE id % 90 + 1 END, 1, 1, 1 FROM check_run;"
+        "INSERT INTO check_seller (check_id, seller_index, seller, best_rank, best_page, best_position, listings) "
+        "SELECT id, 1, 'rival', id % 40 + 1, 1, 1, 1 FROM check_run;"
+        "COMMIT;";
+    char* error = nullptr;
+    if (sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string what = error != nullptr ? error : "unknown";
+        sqlite3_free(error);
+        sqlite3_close(database);
+        fail("cannot fill the history: " + what);
+    }
+    sqlite3_close(database);
+}
+
+int mainWindow(int argc, char** argv)
+{
+    return runWindowProgram(argc, argv, [](MainWindow&) { QTimer::singleShot(0, qApp, &QApplication::quit); });
+}
+
+int trackerWindow(int argc, char** argv, const fs::path& file)
+{
+    QApplication application(argc, argv);
+    TrackerWindow window(setupOn(file));
+    window.show();
+    QTimer::singleShot(0, &application, &QApplication::quit);
+    return QApplication::exec();
+}
+
+/** 1,000 daily checks of five sellers, one check in 20 failed, one seller in 7 not in the pages. */
+ChartInput thousandChecks()
+{
+    ChartInput input{.series = {}, .from = 1780000000, .to = 1780000000 + 999 * 86400, .width = 900, .height = 360,
+                     .localOffset = 8 * 3600};
+    for (int s = 0; s < 5; ++s) {
+        ChartSeries series{.seller = Text("seller " + std::to_string(s)), .userShop = s == 0, .checks = {}};
+        for (int c = 0; c < 1000; ++c) {
+            SellerStanding standing{.seller = series.seller, .coveredPages = 100};
+            if (c % 20 == 7) {
+                standing.standing = Standing::Failed;
+            } else if ((c + s) % 7 == 0) {
+                standing.standing = Standing::NotInPages;
+            } else {
+                standing.standing = Standing::Ranked;
+                standing.rank = 1 + (c * 13 + s * 29) % 300;
+            }
+            series.checks.push_back({1780000000 + c * 86400, standing});
+        }
+        input.series.push_back(std::move(series));
+    }
+    return input;
+}
+
+/** The median of 41 rounds of laying out and painting the chart, in milliseconds. */
+double paintMilliseconds()
+{
+    const ChartInput input = thousandChecks();
+    QImage image(900, 360, QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> rounds;
+    for (int round = 0; round < 41; ++round) {
+        const Clock::time_point started = Clock::now();
+        const ChartScene scene = layOutRankChart(input, kText);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paintRankChart(painter, scene, input.series);
+        painter.end();
+        rounds.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    }
+    std::nth_element(rounds.begin(), rounds.begin() + 20, rounds.end());
+    return rounds[20];
+}
+
+/** The longest gap between ticks of a 1 ms timer while a check of 100 pages runs behind the button. */
+double longestStallMilliseconds(const fs::path& folder)
+{
+    demo::DemoMarket market;
+    if (market.bind(0) <= 0)
+        fail("the demo marketplace cannot bind");
+    market.start();
+    TrackerWindow window(setupOn(folder / "stall.sqlite", market.root()));
+    window.show();
+    window.trackAndSelect("\xB2\xE8\xD2\xB6", "\xB2\xE8\xD2\xB6\xC6\xEC\xBD\xA2\xB5\xEA"); // 茶叶, 茶叶旗舰店
+    auto* checkNow = window.findChild<QPushButton*>(QStringLiteral("checkNowButton"));
+    Clock::duration longest{};
+    Clock::time_point last = Clock::now();
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (checkNow->isEnabled())
+            QApplication::quit();
+    });
+    checkNow->click();
+    last = Clock::now();
+    ticks.start(1);
+    QApplication::exec();
+    market.stop();
+    return std::chrono::duration<double, std::milli>(longest).count();
+}
+
+int compare(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const TemporaryFolder folder;
+    // No file of the user's is touched: the main window's cookies and history go here.
+    ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+    const fs::path history = folder.path() / "tracked.sqlite";
+    fillTracked(history);
+    const auto [main, tracker] =
+        bestInTurns({argv[0], "--main-window"}, {argv[0], "--tracker", history.string()}, kRounds);
+    std::printf("main window: %.3f s; tracker with %d keywords and %d checks: %.3f s (best of %d, start to "
+                "shown and quit)\n",
+                main.seconds, kTrackedKeywords, kChecks, tracker.seconds, kRounds);
+    bool met = reportRatio("tracker start-up, time over the main window's", tracker.seconds / main.seconds,
+                           kOpenLimit);
+
+    QApplication application(argc, argv);
+    const double paint = paintMilliseconds();
+    std::printf("%-42s %6.2f ms  target < %.0f ms  %s\n", "chart of 1,000 checks x 5 sellers (median)", paint,
+                kPaintMillisecondsLimit, paint < kPaintMillisecondsLimit ? "met" : "MISSED");
+    met = met && paint < kPaintMillisecondsLimit;
+    const double stall = longestStallMilliseconds(folder.path());
+    std::printf("%-42s %6.2f ms  target < %.0f ms  %s\n", "longest event-loop stall during a check", stall,
+                kStallMillisecondsLimit, stall < kStallMillisecondsLimit ? "met" : "MISSED");
+    met = met && stall < kStallMillisecondsLimit;
+    return met ? 0 : 1;
+}
+
+} // namespace
+} // namespace torvash::bench
+
+int main(int argc, char** argv)
+{
+    using namespace torvash::bench;
+    if (argc == 2 && std::strcmp(argv[1], "--main-window") == 0)
+        return mainWindow(1, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--tracker") == 0)
+        return trackerWindow(1, argv, argv[2]);
+    return guarded([&] { return compare(1, argv); });
+}
