@@ -26,14 +26,22 @@ constexpr int kHeight = 300;
 
 ChartInput benchInput()
 {
-    ChartInput input{.series = {}, .from = 1'700'000'000, .to = 1'700'000'000 + kChecks * 6 * 3600,
-                     .width = kWidth, .height = kHeight, .localOffset = 8 * 3600};
+    ChartInput input{.series = {},
+                     .from = 1'700'000'000,
+                     .to = 1'700'000'000 + kChecks * 6 * 3600,
+                     .width = kWidth,
+                     .height = kHeight,
+                     .localOffset = 8 * 3600};
     for (int s = 0; s < kSellers; ++s) {
         ChartSeries series{.seller = Text("seller"), .userShop = s == 0, .checks = {}};
         for (int c = 0; c < kChecks; ++c) {
-            SellerStanding standing{.seller = Text("seller"), .standing = Standing::Ranked,
-                                    .rank = 1 + (c * 7 + s * 13) % 120, .page = 1, .position = 1,
-                                    .listings = 1, .coveredPages = 10};
+            SellerStanding standing{.seller = Text("seller"),
+                                    .standing = Standing::Ranked,
+                                    .rank = 1 + (c * 7 + s * 13) % 120,
+                                    .page = 1,
+                                    .position = 1,
+                                    .listings = 1,
+                                    .coveredPages = 10};
             if ((c + s) % 37 == 0)
                 standing.standing = Standing::Failed;
             else if ((c + 3 * s) % 23 == 0)
@@ -65,7 +73,8 @@ int wmain()
         return 1;
     }
     const SelectResult selected(device.get(), bitmap.get());
-    const RankChartPainter painter(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)), USER_DEFAULT_SCREEN_DPI);
+    const RankChartPainter painter(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
+                                   USER_DEFAULT_SCREEN_DPI);
     std::vector<double> layouts;
     std::vector<double> paints;
     size_t marks = 0;

@@ -17,8 +17,7 @@ struct TrackerProgram::Parts
 
 TrackerProgram::TrackerProgram(Text siteRoot, std::function<void()> closed)
     : m_parts(std::make_unique<Parts>(Parts{std::move(siteRoot), std::move(closed), {}, nullptr}))
-{
-}
+{}
 
 TrackerProgram::~TrackerProgram() = default;
 

@@ -90,7 +90,8 @@ int runWindow(int showCommand)
     // Made after the main window, and gone before it.
     TrackerProgram tracker(stack.siteRoot());
     window.setTrackerOpener([&tracker] { tracker.open(); });
-    window.setSearchTracker([&tracker](const Text& keyword, const Text& seller) { tracker.track(keyword, seller); });
+    window.setSearchTracker(
+        [&tracker](const Text& keyword, const Text& seller) { tracker.track(keyword, seller); });
     window.show(showCommand);
 
     const int exitCode = runMessageLoop([&window, &tracker](MSG& message) {

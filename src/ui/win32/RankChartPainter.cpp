@@ -72,17 +72,18 @@ void RankChartPainter::paintMessage(HDC device, const RECT& area, const std::wst
 void RankChartPainter::paintGrid(HDC device, POINT origin, const ChartScene& scene) const
 {
     const ChartRect& plot = scene.plot;
-    const RECT band{pointOf(origin, {plot.left, 0}).x,
-                    pointOf(origin, {0, scene.bandY - kBandHalfHeight}).y,
+    const RECT band{pointOf(origin, {plot.left, 0}).x, pointOf(origin, {0, scene.bandY - kBandHalfHeight}).y,
                     pointOf(origin, {plot.left + plot.width, 0}).x + 1,
                     pointOf(origin, {0, scene.bandY + kBandHalfHeight}).y + 1};
     fill(device, band, colourOf(kNotInPagesBand));
     const UniquePen grid(CreatePen(PS_SOLID, 1, colourOf(kGridLine)));
     const SelectResult pen(device, grid.get());
     for (const ChartTick& tick : scene.rankTicks)
-        line(device, pointOf(origin, {plot.left, tick.at}), pointOf(origin, {plot.left + plot.width, tick.at}));
+        line(device, pointOf(origin, {plot.left, tick.at}),
+             pointOf(origin, {plot.left + plot.width, tick.at}));
     for (const ChartTick& tick : scene.timeTicks)
-        line(device, pointOf(origin, {tick.at, plot.top}), pointOf(origin, {tick.at, plot.top + plot.height}));
+        line(device, pointOf(origin, {tick.at, plot.top}),
+             pointOf(origin, {tick.at, plot.top + plot.height}));
 }
 
 void RankChartPainter::paintLabels(HDC device, POINT origin, const ChartScene& scene) const

@@ -61,9 +61,9 @@ void RankChartView::layOut()
     if (m_message.empty()) {
         RECT client{};
         GetClientRect(handle(), &client);
-        m_scene = layOutRankChart(chartInputOf(m_standings, m_tracked, m_range, m_now, client.right, client.bottom,
-                                               m_localOffset),
-                                  m_text);
+        m_scene = layOutRankChart(
+            chartInputOf(m_standings, m_tracked, m_range, m_now, client.right, client.bottom, m_localOffset),
+            m_text);
     }
     m_tipArea = -1;
     InvalidateRect(handle(), nullptr, FALSE);
@@ -77,8 +77,8 @@ void RankChartView::paint()
     GetClientRect(handle(), &client);
     // Painted whole into a bitmap first and copied in one go: the window never shows a half-drawn chart.
     const UniqueDc memory(CreateCompatibleDC(device));
-    const UniqueBitmap bitmap(CreateCompatibleBitmap(device, std::max<LONG>(client.right, 1),
-                                                     std::max<LONG>(client.bottom, 1)));
+    const UniqueBitmap bitmap(
+        CreateCompatibleBitmap(device, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1)));
     if (memory && bitmap) {
         const SelectResult selected(memory.get(), bitmap.get());
         if (m_scene)

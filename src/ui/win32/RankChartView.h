@@ -32,8 +32,8 @@ public:
 
     void showMessage(const std::string& utf8);
     /** A keyword's checks, oldest first, over `range` up to `now`. */
-    void showChecks(std::vector<CheckStanding> standings, TrackedKeyword tracked, ChartRange range, UnixSeconds now,
-                    int64_t localOffset);
+    void showChecks(std::vector<CheckStanding> standings, TrackedKeyword tracked, ChartRange range,
+                    UnixSeconds now, int64_t localOffset);
 
     /** What is drawn: the scene, when checks are shown; the message otherwise. */
     [[nodiscard]] const std::optional<ChartScene>& scene() const { return m_scene; }

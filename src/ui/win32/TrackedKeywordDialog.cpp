@@ -47,7 +47,8 @@ std::vector<std::wstring> sellersOf(const std::wstring& field)
 
 TrackedKeywordForm formOf(const TrackedKeyword& tracked)
 {
-    TrackedKeywordForm form{decodeGbk(tracked.keyword), {}, wideOfUtf8(intervalText(tracked.everySeconds)), {}};
+    TrackedKeywordForm form{
+        decodeGbk(tracked.keyword), {}, wideOfUtf8(intervalText(tracked.everySeconds)), {}};
     for (const Text& seller : tracked.sellers)
         form.sellers += (form.sellers.empty() ? L"" : L"\r\n") + decodeGbk(seller);
     if (tracked.atMinute)
@@ -55,7 +56,8 @@ TrackedKeywordForm formOf(const TrackedKeyword& tracked)
     return form;
 }
 
-std::variant<TrackedKeyword, std::wstring> trackedKeywordOf(const TrackedKeywordForm& form, TrackedKeyword base)
+std::variant<TrackedKeyword, std::wstring> trackedKeywordOf(const TrackedKeywordForm& form,
+                                                            TrackedKeyword base)
 {
     const std::wstring keyword = trimmed(form.keyword);
     if (keyword.empty())
@@ -132,15 +134,14 @@ std::optional<TrackedKeyword> TrackedKeywordDialog::ask(HWND owner, const std::w
     return m_result;
 }
 
-HWND TrackedKeywordDialog::addControl(const wchar_t* className, const std::wstring& text, DWORD style, RECT place,
-                                      int id)
+HWND TrackedKeywordDialog::addControl(const wchar_t* className, const std::wstring& text, DWORD style,
+                                      RECT place, int id)
 {
     const DWORD extendedStyle = className == std::wstring_view(WC_EDITW) ? WS_EX_CLIENTEDGE : 0;
-    const HWND control = CreateWindowExW(extendedStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style,
-                                         scaled(place.left), scaled(place.top), scaled(place.right),
-                                         scaled(place.bottom), handle(),
-                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                                         nullptr);
+    const HWND control = CreateWindowExW(
+        extendedStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, scaled(place.left),
+        scaled(place.top), scaled(place.right), scaled(place.bottom), handle(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (control != nullptr)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
     return control;
@@ -156,15 +157,17 @@ bool TrackedKeywordDialog::buildControls(const TrackedKeywordForm& form)
         addControl(WC_STATICW, L"关键词：", label, {12, 12, 90, 24}) &&
         addControl(WC_EDITW, form.keyword, field, {108, 12, 298, 24}, id(KeywordDialogControl::Keyword)) &&
         addControl(WC_STATICW, L"卖家：", label, {12, 44, 90, 24}) &&
-        addControl(WC_EDITW, form.sellers, WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
+        addControl(WC_EDITW, form.sellers,
+                   WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
                    {108, 44, 298, 92}, id(KeywordDialogControl::Sellers)) &&
         addControl(WC_STATICW, L"每行一个（或用逗号分开），第一个是你的店铺。", SS_LEFT | SS_NOPREFIX,
                    {108, 140, 298, 20}) &&
         addControl(WC_STATICW, L"检查间隔：", label, {12, 168, 90, 24}) &&
-        addControl(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, {108, 168, 120, 160},
-                   id(KeywordDialogControl::Interval)) &&
+        addControl(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                   {108, 168, 120, 160}, id(KeywordDialogControl::Interval)) &&
         addControl(WC_STATICW, L"每天时间：", label, {12, 202, 90, 24}) &&
-        addControl(WC_EDITW, form.timeOfDay, field, {108, 202, 120, 24}, id(KeywordDialogControl::TimeOfDay)) &&
+        addControl(WC_EDITW, form.timeOfDay, field, {108, 202, 120, 24},
+                   id(KeywordDialogControl::TimeOfDay)) &&
         addControl(WC_STATICW, L"可不填，例如 09:30", label, {236, 202, 170, 24}) &&
         addControl(WC_BUTTONW, L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, {228, 244, 86, 28}, IDOK) &&
         addControl(WC_BUTTONW, L"取消", WS_TABSTOP | BS_PUSHBUTTON, {320, 244, 86, 28}, IDCANCEL);
@@ -187,13 +190,14 @@ std::wstring TrackedKeywordDialog::fieldText(KeywordDialogControl id) const
 
 void TrackedKeywordDialog::accept()
 {
-    const TrackedKeywordForm form{fieldText(KeywordDialogControl::Keyword), fieldText(KeywordDialogControl::Sellers),
-                                  fieldText(KeywordDialogControl::Interval),
-                                  fieldText(KeywordDialogControl::TimeOfDay)};
+    const TrackedKeywordForm form{
+        fieldText(KeywordDialogControl::Keyword), fieldText(KeywordDialogControl::Sellers),
+        fieldText(KeywordDialogControl::Interval), fieldText(KeywordDialogControl::TimeOfDay)};
     auto outcome = trackedKeywordOf(form, m_initial);
     if (const auto* why = std::get_if<std::wstring>(&outcome)) {
         std::wstring title(static_cast<size_t>(GetWindowTextLengthW(handle())) + 1, L'\0');
-        title.resize(static_cast<size_t>(GetWindowTextW(handle(), title.data(), static_cast<int>(title.size()))));
+        title.resize(
+            static_cast<size_t>(GetWindowTextW(handle(), title.data(), static_cast<int>(title.size()))));
         MessageBoxW(handle(), why->c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
         return;
     }

@@ -24,7 +24,8 @@ struct TrackedKeywordForm
 /** The form of a tracked keyword, for editing it. */
 TrackedKeywordForm formOf(const TrackedKeyword& tracked);
 /** `base` (its id and site kept) with the form's fields, or why the form cannot be kept. */
-std::variant<TrackedKeyword, std::wstring> trackedKeywordOf(const TrackedKeywordForm& form, TrackedKeyword base);
+std::variant<TrackedKeyword, std::wstring> trackedKeywordOf(const TrackedKeywordForm& form,
+                                                            TrackedKeyword base);
 
 /** The dialog's controls, by which its tests find them. */
 enum class KeywordDialogControl : int

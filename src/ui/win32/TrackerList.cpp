@@ -44,7 +44,8 @@ std::vector<std::vector<POINT>> sparklineRuns(const std::vector<SellerStanding>&
         }
         const double across = trend.size() == 1 ? 0.5 : static_cast<double>(i) / static_cast<double>(last);
         const double down =
-            worst == best ? 0.5 : static_cast<double>(trend[i].rank - best) / static_cast<double>(worst - best);
+            worst == best ? 0.5
+                          : static_cast<double>(trend[i].rank - best) / static_cast<double>(worst - best);
         run.push_back({area.left + static_cast<LONG>(std::lround(across * width)),
                        area.top + static_cast<LONG>(std::lround(down * height))});
     }
@@ -57,10 +58,10 @@ bool TrackerList::create(HWND parent, int id, int dpi, HFONT font)
 {
     m_parent = parent;
     m_dpi = dpi;
-    m_list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-                             0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                             GetModuleHandleW(nullptr), nullptr);
+    m_list = CreateWindowExW(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 0, 0, 0,
+        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (m_list == nullptr)
         return false;
     SendMessageW(m_list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -89,9 +90,9 @@ bool TrackerList::addColumns(int dpi)
 bool TrackerList::addRowTip(int dpi)
 {
     // As in the result list: one tool, the whole list, whose text follows the line under the pointer.
-    m_rowTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_parent, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
+    m_rowTip = CreateWindowExW(
+        WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (m_rowTip == nullptr)
         return false;
     TTTOOLINFOW tool{};
@@ -132,7 +133,8 @@ RECT TrackerList::trendCell(int row) const
     RECT cell{};
     cell.top = static_cast<LONG>(kTrendColumn);
     cell.left = LVIR_BOUNDS;
-    if (SendMessageW(m_list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell)) == 0)
+    if (SendMessageW(m_list, LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell)) ==
+        0)
         return {};
     const int inset = MulDiv(kSparklineInset, m_dpi, USER_DEFAULT_SCREEN_DPI);
     InflateRect(&cell, -inset, -inset);
@@ -225,7 +227,8 @@ void TrackerList::setRows(std::vector<TrackerRow> rows)
         item.iItem = static_cast<int>(row);
         std::wstring first = wideOfUtf8(m_rows[row].cells[0]);
         item.pszText = first.data();
-        if (SendMessageW(m_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) != static_cast<LRESULT>(row))
+        if (SendMessageW(m_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) !=
+            static_cast<LRESULT>(row))
             break;
         for (size_t column = 1; column < kTrackerColumnCount; ++column) {
             if (column != kTrendColumn)
@@ -252,8 +255,10 @@ int64_t TrackerList::selectedTrackedId() const
 {
     if (m_list == nullptr)
         return 0;
-    const auto row = static_cast<int>(SendMessageW(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-    return row >= 0 && static_cast<size_t>(row) < m_rows.size() ? m_rows[static_cast<size_t>(row)].trackedId : 0;
+    const auto row =
+        static_cast<int>(SendMessageW(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    return row >= 0 && static_cast<size_t>(row) < m_rows.size() ? m_rows[static_cast<size_t>(row)].trackedId
+                                                                : 0;
 }
 
 bool TrackerList::selectTracked(int64_t trackedId)

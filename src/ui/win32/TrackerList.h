@@ -21,7 +21,8 @@ namespace torvash {
 class TrackerList
 {
 public:
-    static constexpr COLORREF kFailedText = RGB(kFailedRowText.red, kFailedRowText.green, kFailedRowText.blue);
+    static constexpr COLORREF kFailedText =
+        RGB(kFailedRowText.red, kFailedRowText.green, kFailedRowText.blue);
 
     TrackerList() = default;
     TrackerList(const TrackerList&) = delete;

@@ -62,9 +62,10 @@ std::wstring TrackerWindow::title()
 }
 
 TrackerWindow::TrackerWindow(TrackerSetup setup, TrackerWindowOptions options)
-    : m_setup(std::move(setup)), m_options(std::move(options)), m_chart(m_setup.text)
-{
-}
+    : m_setup(std::move(setup))
+    , m_options(std::move(options))
+    , m_chart(m_setup.text)
+{}
 
 TrackerWindow::~TrackerWindow()
 {
@@ -80,8 +81,8 @@ bool TrackerWindow::create()
         m_dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
     const int width = scaled(kTrackerWidth);
     const int height = scaled(kTrackerHeight);
-    RECT place = placeOf((GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
-                         width, height);
+    RECT place = placeOf((GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                         (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height);
     const std::optional<WINDOWPLACEMENT> kept =
         m_options.placementValue.empty() ? std::nullopt : keptWindowPlacement(m_options.placementValue);
     if (kept)
@@ -97,9 +98,8 @@ bool TrackerWindow::create()
     }
     if (kept && kept->showCmd == SW_SHOWMAXIMIZED)
         ShowWindow(handle(), SW_SHOWMAXIMIZED); // shown by show(), at the size it had
-    m_session = std::make_unique<TrackerSession>(m_setup, [this](std::function<void()> event) {
-        postEvent(std::move(event));
-    });
+    m_session = std::make_unique<TrackerSession>(
+        m_setup, [this](std::function<void()> event) { postEvent(std::move(event)); });
     showMessage(wideOfUtf8(kLoadingHistory));
     layOut();
     return true;
@@ -115,9 +115,9 @@ void TrackerWindow::show(int showCommand)
 
 HWND TrackerWindow::addControl(const wchar_t* className, const std::wstring& text, DWORD style, int id)
 {
-    const HWND control =
-        CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, handle(),
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    const HWND control = CreateWindowExW(0, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
+                                         0, handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                         GetModuleHandleW(nullptr), nullptr);
     if (control != nullptr)
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font->regular()), FALSE);
     return control;
@@ -134,12 +134,14 @@ bool TrackerWindow::buildControls()
     }
     if (!m_list.create(handle(), static_cast<int>(TrackerControl::List), m_dpi, m_font->regular()))
         return false;
-    if (addControl(WC_STATICW, L"", SS_CENTER | SS_NOPREFIX, static_cast<int>(TrackerControl::Message)) == nullptr)
+    if (addControl(WC_STATICW, L"", SS_CENTER | SS_NOPREFIX, static_cast<int>(TrackerControl::Message)) ==
+        nullptr)
         return false;
     for (size_t index = 0; index < kChartRanges.size(); ++index) {
         // Push-like radio buttons: the chosen range stays pressed.
         const DWORD group = index == 0 ? WS_GROUP | WS_TABSTOP : 0;
-        if (addControl(WC_BUTTONW, wideOfUtf8(kChartRanges[index].caption), group | BS_AUTORADIOBUTTON | BS_PUSHLIKE,
+        if (addControl(WC_BUTTONW, wideOfUtf8(kChartRanges[index].caption),
+                       group | BS_AUTORADIOBUTTON | BS_PUSHLIKE,
                        static_cast<int>(TrackerControl::FirstRange) + static_cast<int>(index)) == nullptr)
             return false;
     }
@@ -147,9 +149,10 @@ bool TrackerWindow::buildControls()
     if (!m_chart.create(handle(), static_cast<int>(TrackerControl::Chart), m_font->regular(), m_dpi) ||
         !addChecksTable())
         return false;
-    m_statusBar = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
-                                  handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(TrackerControl::Status)),
-                                  GetModuleHandleW(nullptr), nullptr);
+    m_statusBar =
+        CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
+                        handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(TrackerControl::Status)),
+                        GetModuleHandleW(nullptr), nullptr);
     if (m_statusBar == nullptr)
         return false;
     SendMessageW(m_statusBar, WM_SETFONT, reinterpret_cast<WPARAM>(m_font->regular()), FALSE);
@@ -159,10 +162,11 @@ bool TrackerWindow::buildControls()
 
 bool TrackerWindow::addChecksTable()
 {
-    m_checks = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, 0,
-                               0, 0, 0, handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(TrackerControl::Checks)),
-                               GetModuleHandleW(nullptr), nullptr);
+    m_checks = CreateWindowExW(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, 0, 0, 0, 0,
+        handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(TrackerControl::Checks)),
+        GetModuleHandleW(nullptr), nullptr);
     if (m_checks == nullptr)
         return false;
     SendMessageW(m_checks, WM_SETFONT, reinterpret_cast<WPARAM>(m_font->regular()), FALSE);
@@ -183,10 +187,12 @@ HWND TrackerWindow::control(TrackerControl id) const
 
 HWND TrackerWindow::rangeButton(ChartRange range) const
 {
-    const auto found = std::find_if(kChartRanges.begin(), kChartRanges.end(),
-                                    [range](const ChartRangeLayout& layout) { return layout.range == range; });
+    const auto found =
+        std::find_if(kChartRanges.begin(), kChartRanges.end(),
+                     [range](const ChartRangeLayout& layout) { return layout.range == range; });
     const int index = static_cast<int>(found - kChartRanges.begin());
-    return handle() != nullptr ? GetDlgItem(handle(), static_cast<int>(TrackerControl::FirstRange) + index) : nullptr;
+    return handle() != nullptr ? GetDlgItem(handle(), static_cast<int>(TrackerControl::FirstRange) + index)
+                               : nullptr;
 }
 
 void TrackerWindow::layOut()
@@ -201,7 +207,8 @@ void TrackerWindow::layOut()
     const int bottom = client.bottom - (statusPlace.bottom - statusPlace.top) - margin;
     for (size_t index = 0; index < kTrackerButtons.size(); ++index) {
         const int left = margin + static_cast<int>(index) * (scaled(kButtonWidth) + margin);
-        moveTo(button(kTrackerButtons[index].id), placeOf(left, margin, scaled(kButtonWidth), scaled(kButtonHeight)));
+        moveTo(button(kTrackerButtons[index].id),
+               placeOf(left, margin, scaled(kButtonWidth), scaled(kButtonHeight)));
     }
     const int listTop = 2 * margin + scaled(kButtonHeight);
     const int below = std::max(bottom - listTop, 0);
@@ -225,7 +232,8 @@ void TrackerWindow::layOut()
 void TrackerWindow::openHistory()
 {
     if (const std::optional<std::string> why = m_session->open()) {
-        showMessage(wideOfUtf8(kStoreNotOpened) + wideOfUtf8(*why) + L"\r\n" + wideOfUtf8(kStoreNotOpenedHelp));
+        showMessage(wideOfUtf8(kStoreNotOpened) + wideOfUtf8(*why) + L"\r\n" +
+                    wideOfUtf8(kStoreNotOpenedHelp));
         for (const TrackerButtonLayout& layout : kTrackerButtons)
             EnableWindow(button(layout.id), FALSE);
         return;
@@ -283,7 +291,8 @@ void TrackerWindow::refreshSelection()
         if (standings.empty())
             m_chart.showMessage(kNoChecksYet);
         else
-            m_chart.showChecks(std::move(standings), summary->tracked, m_range, now(), m_setup.localOffset(now()));
+            m_chart.showChecks(std::move(standings), summary->tracked, m_range, now(),
+                               m_setup.localOffset(now()));
     } catch (const StoreError& error) {
         setStatus(wideOfUtf8(notKeptText(error.what())));
     }
@@ -361,7 +370,8 @@ int64_t TrackerWindow::track(TrackedKeyword tracked)
     }
 }
 
-std::optional<TrackedKeyword> TrackerWindow::askKeyword(const std::wstring& title, const TrackedKeyword& initial)
+std::optional<TrackedKeyword> TrackerWindow::askKeyword(const std::wstring& title,
+                                                        const TrackedKeyword& initial)
 {
     TrackedKeywordDialog dialog(m_font->regular(), m_dpi);
     return dialog.ask(handle(), title, initial);
@@ -396,7 +406,8 @@ void TrackerWindow::removeSelected()
         return;
     const int64_t id = summary->tracked.id;
     const std::wstring question = withKeyword(kAskRemove, decodeGbk(summary->tracked.keyword));
-    if (MessageBoxW(handle(), question.c_str(), title().c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES || !m_session)
+    if (MessageBoxW(handle(), question.c_str(), title().c_str(), MB_YESNO | MB_ICONQUESTION) != IDYES ||
+        !m_session)
         return;
     try {
         m_session->remove(id);
@@ -493,7 +504,8 @@ void TrackerWindow::setRange(ChartRange range)
 {
     m_range = range;
     for (const ChartRangeLayout& layout : kChartRanges)
-        SendMessageW(rangeButton(layout.range), BM_SETCHECK, layout.range == range ? BST_CHECKED : BST_UNCHECKED, 0);
+        SendMessageW(rangeButton(layout.range), BM_SETCHECK,
+                     layout.range == range ? BST_CHECKED : BST_UNCHECKED, 0);
     m_shownId = -1;
     refreshSelection();
 }
@@ -535,7 +547,8 @@ void TrackerWindow::handleCommand(int id, int code)
     if (id >= static_cast<int>(TrackerControl::FirstRange) &&
         id < static_cast<int>(TrackerControl::FirstRange) + static_cast<int>(kChartRanges.size())) {
         if (code == BN_CLICKED)
-            setRange(kChartRanges[static_cast<size_t>(id - static_cast<int>(TrackerControl::FirstRange))].range);
+            setRange(
+                kChartRanges[static_cast<size_t>(id - static_cast<int>(TrackerControl::FirstRange))].range);
         return;
     }
     if (code != BN_CLICKED)

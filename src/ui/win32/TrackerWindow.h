@@ -110,7 +110,8 @@ private:
     void runEvent(LPARAM event);
     void dropPendingEvents();
     void closing();
-    [[nodiscard]] std::optional<TrackedKeyword> askKeyword(const std::wstring& title, const TrackedKeyword& initial);
+    [[nodiscard]] std::optional<TrackedKeyword> askKeyword(const std::wstring& title,
+                                                           const TrackedKeyword& initial);
     [[nodiscard]] UnixSeconds now() const { return m_setup.clock(); }
     [[nodiscard]] int scaled(int pixels) const { return MulDiv(pixels, m_dpi, USER_DEFAULT_SCREEN_DPI); }
 

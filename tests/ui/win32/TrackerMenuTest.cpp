@@ -50,7 +50,8 @@ TEST_F(TrackerMenuTest, RowMenuTracksTheLastSearchsKeywordAndSeller)
 {
     std::optional<std::pair<Text, Text>> tracked;
     m_window->setSearchStarter([] {});
-    m_window->setSearchTracker([&tracked](const Text& keyword, const Text& seller) { tracked.emplace(keyword, seller); });
+    m_window->setSearchTracker(
+        [&tracked](const Text& keyword, const Text& seller) { tracked.emplace(keyword, seller); });
     SendMessageW(control(ControlId::KeywordField), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"茶叶"));
     SendMessageW(control(ControlId::SellerField), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"茶叶旗舰店"));
     SendMessageW(control(ControlId::SearchButton), BM_CLICK, 0, 0);

@@ -22,8 +22,13 @@ constexpr int kHeight = 260;
 
 SellerStanding ranked(int32_t rank)
 {
-    return SellerStanding{.seller = Text("shop"), .standing = Standing::Ranked, .rank = rank, .page = 1,
-                          .position = rank, .listings = 1, .coveredPages = 3};
+    return SellerStanding{.seller = Text("shop"),
+                          .standing = Standing::Ranked,
+                          .rank = rank,
+                          .page = 1,
+                          .position = rank,
+                          .listings = 1,
+                          .coveredPages = 3};
 }
 
 SellerStanding failed()
@@ -38,8 +43,12 @@ SellerStanding notInPages()
 
 ChartScene sceneOf(const std::vector<SellerStanding>& checks)
 {
-    ChartInput input{.series = {}, .from = 1'000'000, .to = 1'000'000 + 4 * 3600, .width = kWidth,
-                     .height = kHeight, .localOffset = 0};
+    ChartInput input{.series = {},
+                     .from = 1'000'000,
+                     .to = 1'000'000 + 4 * 3600,
+                     .width = kWidth,
+                     .height = kHeight,
+                     .localOffset = 0};
     ChartSeries series{.seller = Text("shop"), .userShop = true, .checks = {}};
     for (size_t i = 0; i < checks.size(); ++i)
         series.checks.push_back({input.from + static_cast<UnixSeconds>(i + 1) * 3600, checks[i]});
@@ -190,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
     Trends, SparklineTest,
     ::testing::Values(SparklineCase{"AllRanked", {ranked(3), ranked(5), ranked(4)}, {3}},
                       SparklineCase{"FailedInTheMiddle", {ranked(3), failed(), ranked(4), ranked(2)}, {1, 2}},
-                      SparklineCase{"NotInPagesAtTheEnds", {notInPages(), ranked(3), ranked(5), notInPages()}, {2}},
+                      SparklineCase{
+                          "NotInPagesAtTheEnds", {notInPages(), ranked(3), ranked(5), notInPages()}, {2}},
                       SparklineCase{"NeverRanked", {failed(), notInPages()}, {}},
                       SparklineCase{"Nothing", {}, {}}),
     [](const auto& info) { return std::string(info.param.id); });
@@ -238,22 +248,22 @@ TEST_P(KeywordFormTest, RefusesWhatCannotBeKeptAndSaysWhich)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, KeywordFormTest,
-    ::testing::Values(
-        FormCase{"Accepted", {L"茶叶", L"茶叶旗舰店", L"1d", L""}, nullptr},
-        FormCase{"EmptyKeyword", {L"  ", L"茶叶旗舰店", L"1d", L""}, L"关键词"},
-        FormCase{"NoSeller", {L"茶叶", L" \r\n , ", L"1d", L""}, L"卖家"},
-        FormCase{"KeywordWithoutGbk", {L"茶\U0001F375", L"茶叶旗舰店", L"1d", L""}, L"GBK"},
-        FormCase{"SellerWithoutGbk", {L"茶叶", L"店\U0001F375", L"1d", L""}, L"GBK"},
-        FormCase{"UnreadableInterval", {L"茶叶", L"茶叶旗舰店", L"daily", L""}, L"间隔"},
-        FormCase{"IntervalTooShort", {L"茶叶", L"茶叶旗舰店", L"5m", L""}, L"间隔"},
-        FormCase{"UnreadableTime", {L"茶叶", L"茶叶旗舰店", L"1d", L"25:00"}, L"时间"},
-        FormCase{"ImpossibleSchedule", {L"茶叶", L"茶叶旗舰店", L"7h", L"09:00"}, L"整除"}),
+    ::testing::Values(FormCase{"Accepted", {L"茶叶", L"茶叶旗舰店", L"1d", L""}, nullptr},
+                      FormCase{"EmptyKeyword", {L"  ", L"茶叶旗舰店", L"1d", L""}, L"关键词"},
+                      FormCase{"NoSeller", {L"茶叶", L" \r\n , ", L"1d", L""}, L"卖家"},
+                      FormCase{"KeywordWithoutGbk", {L"茶\U0001F375", L"茶叶旗舰店", L"1d", L""}, L"GBK"},
+                      FormCase{"SellerWithoutGbk", {L"茶叶", L"店\U0001F375", L"1d", L""}, L"GBK"},
+                      FormCase{"UnreadableInterval", {L"茶叶", L"茶叶旗舰店", L"daily", L""}, L"间隔"},
+                      FormCase{"IntervalTooShort", {L"茶叶", L"茶叶旗舰店", L"5m", L""}, L"间隔"},
+                      FormCase{"UnreadableTime", {L"茶叶", L"茶叶旗舰店", L"1d", L"25:00"}, L"时间"},
+                      FormCase{"ImpossibleSchedule", {L"茶叶", L"茶叶旗舰店", L"7h", L"09:00"}, L"整除"}),
     [](const auto& info) { return std::string(info.param.id); });
 
 TEST(KeywordForm, ReadsSellersInOrderFromLinesAndCommas)
 {
-    const auto outcome = trackedKeywordOf({L" 茶叶 ", L"我的店\r\n甲店，乙店, 丙店\r\n\r\n", L"12h", L" 9:30 "},
-                                          TrackedKeyword{.id = 7, .site = Text("http://site")});
+    const auto outcome =
+        trackedKeywordOf({L" 茶叶 ", L"我的店\r\n甲店，乙店, 丙店\r\n\r\n", L"12h", L" 9:30 "},
+                         TrackedKeyword{.id = 7, .site = Text("http://site")});
     ASSERT_TRUE(std::holds_alternative<TrackedKeyword>(outcome));
     const TrackedKeyword& tracked = std::get<TrackedKeyword>(outcome);
     EXPECT_EQ(tracked.id, 7);
@@ -268,10 +278,14 @@ TEST(KeywordForm, ReadsSellersInOrderFromLinesAndCommas)
 
 TEST(KeywordForm, EditingFormReadsBackToTheSameKeyword)
 {
-    const TrackedKeyword tracked{.id = 3, .keyword = Text("\xB2\xE8\xD2\xB6"), .site = Text("http://site"),
-                                 .sellers = {Text("\xB2\xE8"), Text("\xD2\xB6")}, .everySeconds = 7 * 86400,
+    const TrackedKeyword tracked{.id = 3,
+                                 .keyword = Text("\xB2\xE8\xD2\xB6"),
+                                 .site = Text("http://site"),
+                                 .sellers = {Text("\xB2\xE8"), Text("\xD2\xB6")},
+                                 .everySeconds = 7 * 86400,
                                  .atMinute = 8 * 60};
-    const auto outcome = trackedKeywordOf(formOf(tracked), TrackedKeyword{.id = 3, .site = Text("http://site")});
+    const auto outcome =
+        trackedKeywordOf(formOf(tracked), TrackedKeyword{.id = 3, .site = Text("http://site")});
     ASSERT_TRUE(std::holds_alternative<TrackedKeyword>(outcome));
     const TrackedKeyword& read = std::get<TrackedKeyword>(outcome);
     EXPECT_EQ(read.keyword, tracked.keyword);

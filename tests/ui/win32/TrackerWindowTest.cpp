@@ -3,6 +3,7 @@
 // through the dialog, a check run against the demo marketplace (the list, the chart and the table
 // follow it, and closing the window in the middle keeps what was fetched), removing with the question
 // first, the CSV export, the chart's ranges and the remembered place.
+#include "ui/win32/TrackerWindow.h"
 #include "fetch/FetchPage.h"
 #include "stack/HistoryStack.h"
 #include "stack/SearchStack.h"
@@ -10,7 +11,6 @@
 #include "text/win32/Utf8Text.h"
 #include "track/TrackedCheck.h"
 #include "ui/win32/TrackedKeywordDialog.h"
-#include "ui/win32/TrackerWindow.h"
 #include "ui/win32/WindowPlacementStore.h"
 
 #include <gtest/gtest.h>
@@ -185,15 +185,16 @@ private:
 /** The demo marketplace's checks as the program runs them, but with no wait between pages. */
 TrackedCheckRunner unpacedRunner()
 {
-    return [](HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId, const CheckProgress& progress,
-              const std::stop_token& stop) {
+    return [](HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId,
+              const CheckProgress& progress, const std::stop_token& stop) {
         SearchStack stack(SearchStackSettings{.siteRoot = tracked.site});
         Pacer pacer(Pace{.betweenPages = {0ms, 0ms}, .betweenChecks = {0ms, 0ms}});
         TrackedCheckSetup setup{.store = store,
                                 .addresses = stack.addresses(),
                                 .fetchPage =
                                     [&stack](TextView address, std::stop_token pageStop) {
-                                        return stack.fetchPage(address, FetchOptions{.stop = std::move(pageStop)});
+                                        return stack.fetchPage(address,
+                                                               FetchOptions{.stop = std::move(pageStop)});
                                     },
                                 .pacer = pacer};
         if (progress)
@@ -209,8 +210,8 @@ protected:
     {
         wchar_t temporary[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temporary);
-        m_folder = fs::path(temporary) /
-                   (L"torvash-tracker-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++s_count));
+        m_folder = fs::path(temporary) / (L"torvash-tracker-" + std::to_wstring(GetCurrentProcessId()) +
+                                          L"-" + std::to_wstring(++s_count));
         fs::create_directories(m_folder);
         m_store = m_folder / "history.sqlite";
         openHistoryStore(m_store, m_text)->setSetting(kPaceSetting, "0-0,0-0");
@@ -320,8 +321,8 @@ TEST_F(TrackerWindowTest, KeywordAddedThroughTheDialogIsListedPerSellerAndSelect
     const TrackedSummary* summary = m_window->session()->summary(m_window->selectedTrackedId());
     ASSERT_NE(summary, nullptr);
     EXPECT_EQ(summary->tracked.atMinute, 9 * 60 + 30);
-    EXPECT_EQ(summary->tracked.site, Text(std::string_view(demoMarketRoot().empty() ? "http://127.0.0.1:9"
-                                                                                     : demoMarketRoot())));
+    EXPECT_EQ(summary->tracked.site,
+              Text(std::string_view(demoMarketRoot().empty() ? "http://127.0.0.1:9" : demoMarketRoot())));
 }
 
 TEST_F(TrackerWindowTest, DialogRefusingAFormKeepsNothing)
@@ -422,7 +423,9 @@ TEST_F(TrackerWindowTest, CheckAgainstTheDemoMarketUpdatesListChartTableAndExpor
 
     // The export: a byte order mark, quoted fields, CRLF lines, the check's line with its keyword.
     const fs::path csvFile = m_folder / "history.csv";
-    { std::ofstream(csvFile) << "an older export"; }
+    {
+        std::ofstream(csvFile) << "an older export";
+    }
     ASSERT_TRUE(m_window->exportCsvTo(csvFile.wstring()));
     EXPECT_FALSE(fs::exists(csvFile.wstring() + L".partial"));
     std::ifstream in(csvFile, std::ios::binary);
@@ -447,8 +450,8 @@ TEST_F(TrackerWindowTest, ClosingDuringACheckStopsItAndKeepsThePagesFetched)
     ASSERT_NE(m_window->track(TrackedKeyword{.keyword = kTea, .sellers = {kTeaShop}}), 0);
     click(TrackerButton::CheckNow);
     const std::wstring thirdPage = wideOfUtf8(checkingText(3));
-    ASSERT_TRUE(pumpUntil([&] { return cellOf(list(), 0, static_cast<int>(TrackerColumn::LastCheck)) == thirdPage; },
-                          60s));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return cellOf(list(), 0, static_cast<int>(TrackerColumn::LastCheck)) == thirdPage; }, 60s));
 
     const auto start = std::chrono::steady_clock::now();
     m_window.reset();
