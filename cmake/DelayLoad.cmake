@@ -42,6 +42,6 @@ function(torvash_delay_loaded name)
     add_dependencies(torvash::${name}_delayed torvash_${name}_delayed_library)
 endfunction()
 
-foreach(name IN ITEMS wininet shell32 urlmon oleaut32 ole32)
+foreach(name IN ITEMS wininet shell32 urlmon oleaut32 ole32 comdlg32)
     torvash_delay_loaded(${name})
 endforeach()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program's figures under Wine (64-bit), with the wineserver running, in a fresh prefix:
-# start-up to the window shown beside a minimal Win32 window (fails when the target is missed), a
+# start-up to the window shown beside a minimal Win32 window (fails when the target is missed), the
+# tracker chart's paint of 1,000 checks x 5 sellers, a
 # 100-page command-line run on the demo marketplace beside the Linux build's, and the programs' sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,7 @@ site=$(head -n 1 "$market_output")
 status=0
 /usr/lib/wine/wine64 "$windows/bench/windows/torvash_windows_start_bench.exe" "$windows/Torvash.exe" ||
     status=1
+/usr/lib/wine/wine64 "$windows/bench/windows/torvash_tracker_chart_bench.exe" || status=1
 
 # Median wall time of a command over the rounds, in milliseconds.
 median_ms() {

@@ -2,6 +2,8 @@
 // torvash-winscreenshot SITE FILE.png: runs the demo search in the real window against the demo
 // marketplace at SITE ("http://127.0.0.1:PORT") and saves a picture of the window, frame included, as
 // the screen shows it once the run has ended.
+// torvash-winscreenshot --tracker-store STORE FILE.png: the tracker window on the history in STORE.
+#include "TrackerShot.h"
 #include "stack/SearchStack.h"
 #include "system/win32/Win32Handles.h"
 #include "text/win32/GbkText.h"
@@ -131,8 +133,11 @@ int takeScreenshot(const std::wstring& site, const wchar_t* path)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: torvash-winscreenshot SITE FILE.png\n", stderr);
+    const bool tracker = argc == 4 && std::wstring_view(argv[1]) == L"--tracker-store";
+    if (argc != 3 && !tracker) {
+        std::fputs("usage: torvash-winscreenshot SITE FILE.png\n"
+                   "       torvash-winscreenshot --tracker-store STORE FILE.png\n",
+                   stderr);
         return 2;
     }
     Gdiplus::GdiplusStartupInput input;
@@ -141,7 +146,15 @@ int wmain(int argc, wchar_t** argv)
         std::fputs("torvash-winscreenshot: GDI+ does not start\n", stderr);
         return 1;
     }
-    const int exitCode = takeScreenshot(argv[1], argv[2]);
+    const auto saveWindow = [path = argv[argc - 1]](HWND window) {
+        const UniqueBitmap picture = captureWindow(window);
+        if (picture && savePng(picture.get(), path))
+            return true;
+        std::fputs("torvash-winscreenshot: the picture cannot be saved\n", stderr);
+        return false;
+    };
+    const int exitCode =
+        tracker ? takeTrackerScreenshot(argv[2], saveWindow) : takeScreenshot(argv[1], argv[2]);
     Gdiplus::GdiplusShutdown(token);
     return exitCode;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Torvash.exe: the window. The command-line search is a console program of its own beside it.
+#include "TrackerProgram.h"
 #include "console/windows/WindowsConsole.h"
 #include "stack/HistoryStack.h"
 #include "stack/SearchStack.h"
@@ -11,14 +12,53 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <string>
 
 namespace {
 
 /** How long a run still under way when the window has closed may take to reach its next step. A stop
  *  ends a waiting fetch at once, so this is only reached when something holds the run elsewhere. */
 constexpr std::chrono::milliseconds kRunEndWait{2000};
+
+/** Whether the command line (without the program's name) asks for the tracker alone. */
+bool asksForTracker(const wchar_t* commandLine)
+{
+    std::wistringstream words(commandLine != nullptr ? commandLine : L"");
+    for (std::wstring word; words >> word;) {
+        if (word == L"--tracker")
+            return true;
+    }
+    return false;
+}
+
+/** The message loop, each message offered to the windows' keys first; the loop's exit code. */
+int runMessageLoop(const std::function<bool(MSG&)>& windowKeys)
+{
+    MSG message{};
+    int got = 0;
+    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        if (!windowKeys(message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    return got == 0 ? static_cast<int>(message.wParam) : 1;
+}
+
+int runTrackerAlone(int showCommand)
+{
+    using namespace torvash;
+    TrackerProgram tracker(SearchSiteRoot(), [] { PostQuitMessage(0); });
+    if (!tracker.open(showCommand)) {
+        MessageBoxW(nullptr, L"The window cannot be made.", L"Torvash", MB_OK | MB_ICONERROR);
+        return -1;
+    }
+    return runMessageLoop([&tracker](MSG& message) { return tracker.translateWindowKeys(message); });
+}
 
 int runWindow(int showCommand)
 {
@@ -47,17 +87,16 @@ int runWindow(int showCommand)
         runner.requestStop();
         PostQuitMessage(0);
     });
+    // Made after the main window, and gone before it.
+    TrackerProgram tracker(stack.siteRoot());
+    window.setTrackerOpener([&tracker] { tracker.open(); });
+    window.setSearchTracker(
+        [&tracker](const Text& keyword, const Text& seller) { tracker.track(keyword, seller); });
     window.show(showCommand);
 
-    MSG message{};
-    int got = 0;
-    while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
-        if (!window.translateWindowKeys(message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-    const int exitCode = got == 0 ? static_cast<int>(message.wParam) : 1;
+    const int exitCode = runMessageLoop([&window, &tracker](MSG& message) {
+        return window.translateWindowKeys(message) || tracker.translateWindowKeys(message);
+    });
     // The program ends without waiting for a run that cannot stop: what the run still uses is left
     // to the end of the process rather than freed under it.
     if (!runner.waitUntilEnded(kRunEndWait))
@@ -67,7 +106,7 @@ int runWindow(int showCommand)
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand)
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int showCommand)
 {
-    return runWindow(showCommand);
+    return asksForTracker(commandLine) ? runTrackerAlone(showCommand) : runWindow(showCommand);
 }

@@ -18,6 +18,9 @@ namespace {
 
 constexpr UINT kSearchPageCommand = 201;
 constexpr UINT kItemPageCommand = 202;
+constexpr UINT kTrackSearchCommand = 203;
+/** A system menu's own command: the system keeps the low four bits of these. */
+constexpr UINT kOpenTrackerCommand = 0x0110;
 
 /** The first character of a field that GBK cannot write, which the search would send as "?". */
 std::optional<std::wstring> untypableCharacterOf(const std::wstring& field)
@@ -192,11 +195,21 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         case kItemPageCommand:
             OpenItemPage();
             return 0;
+        case kTrackSearchCommand:
+            if (m_trackSearch && m_lastSearch)
+                m_trackSearch(m_lastSearch->first, m_lastSearch->second);
+            return 0;
         default:
             return 0; // IDOK and IDCANCEL from the dialog keys among them: Enter does nothing
         }
     case WM_NOTIFY:
         return handleNotification(*reinterpret_cast<const NMHDR*>(lParam));
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == kOpenTrackerCommand && m_openTracker) {
+            m_openTracker();
+            return 0;
+        }
+        break;
     case WM_CTLCOLORSTATIC: {
         const auto device = reinterpret_cast<HDC>(wParam);
         SetTextColor(device, m_hyperlink.textColour(reinterpret_cast<HWND>(lParam)));
@@ -302,8 +315,23 @@ void MainWindow::startSearch()
             return;
         }
     }
+    const std::optional<Text> keyword = encodeGbk(fieldText(InputField::Keyword));
+    const std::optional<Text> seller = encodeGbk(fieldText(InputField::Seller));
+    if (keyword && seller)
+        m_lastSearch.emplace(*keyword, *seller);
     if (m_startSearch)
         m_startSearch();
+}
+
+void MainWindow::setTrackerOpener(std::function<void()> open)
+{
+    const bool added = static_cast<bool>(m_openTracker);
+    m_openTracker = std::move(open);
+    const HMENU menu = GetSystemMenu(handle(), FALSE);
+    if (added || menu == nullptr)
+        return;
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kOpenTrackerCommand, kOpenTrackerItem);
 }
 
 void MainWindow::closing()
@@ -322,6 +350,10 @@ void MainWindow::ShowRowMenu()
     if (!menu ||
         !AppendMenuW(menu.get(), MF_STRING, kSearchPageCommand, decodeGbk(kRowMenuSearchPage).c_str()) ||
         !AppendMenuW(menu.get(), MF_STRING, kItemPageCommand, decodeGbk(kRowMenuItemPage).c_str()))
+        return;
+    if (m_trackSearch && m_lastSearch &&
+        (!AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr) ||
+         !AppendMenuW(menu.get(), MF_STRING, kTrackSearchCommand, kTrackSearchItem)))
         return;
     POINT pointer{};
     GetCursorPos(&pointer);

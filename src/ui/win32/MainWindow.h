@@ -20,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvash {
@@ -60,6 +61,18 @@ public:
     /** Called while the window is destroyed, after the controls have gone inert: ends a run in progress
      *  without waiting for it (a run may be holding on to a message box further up this stack). */
     void setClosingStep(std::function<void()> step) { m_closing = std::move(step); }
+
+    /** The system menu's item that opens the tracker, and the row menu's that tracks the last search. */
+    static constexpr const wchar_t* kOpenTrackerItem = L"排名追踪…";
+    static constexpr const wchar_t* kTrackSearchItem = L"加入排名追踪";
+    /** Gives the window's system menu, after a separator, the item that calls `open`. */
+    void setTrackerOpener(std::function<void()> open);
+    /** Gives the row menu, after a separator below its items, the item that calls `track` with the last
+     *  search's keyword and seller (GBK). */
+    void setSearchTracker(std::function<void(const Text& keyword, const Text& seller)> track)
+    {
+        m_trackSearch = std::move(track);
+    }
 
     /**
      * The keys the window handles before a message is dispatched: a plain Esc closes it, and Tab moves
@@ -106,6 +119,9 @@ private:
     AddressOpener m_opener;
     std::function<void()> m_startSearch;
     std::function<void()> m_closing;
+    std::function<void()> m_openTracker;
+    std::function<void(const Text&, const Text&)> m_trackSearch;
+    std::optional<std::pair<Text, Text>> m_lastSearch; // its keyword and seller, once one has started
     std::unique_ptr<WindowFrontEnd> m_controls;
 
     HWND m_focusBeforeDeactivation = nullptr;

@@ -189,8 +189,11 @@ void DialogWatcher::look()
         if (chosen < 0) {
             pressKey(menuWindow, VK_ESCAPE);
         } else {
-            for (int step = 0; step <= chosen; ++step)
-                pressKey(menuWindow, VK_DOWN);
+            // The arrow keys pass over separators.
+            for (int index = 0; index <= chosen; ++index) {
+                if ((seen.items[static_cast<size_t>(index)].type & MFT_SEPARATOR) == 0)
+                    pressKey(menuWindow, VK_DOWN);
+            }
             pressKey(menuWindow, VK_RETURN);
         }
     }
