@@ -4,6 +4,7 @@
 //                                         when one is missed)
 //   torvash_tracker_bench --main-window   the program's main window, shown, then quit
 //   torvash_tracker_bench --tracker FILE  the tracker on the history FILE, shown, then quit
+//   torvash_tracker_bench --fill FILE     makes FILE the history the start-up is measured on
 // In-process: the chart of 1,000 checks of 5 sellers laid out and painted, and the longest stall of the
 // tracker's event loop while a check of the demo marketplace runs behind its button.
 #include "DemoMarket.h"
@@ -232,5 +233,18 @@ int main(int argc, char** argv)
         return mainWindow(1, argv);
     if (argc == 3 && std::strcmp(argv[1], "--tracker") == 0)
         return trackerWindow(1, argv, argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--summaries") == 0) {
+        torvash::SqliteHistoryStore store(torvash::SqliteStoreSettings{.file = argv[2], .text = kText});
+        const auto started = Clock::now();
+        const size_t count = torvash::summarizeAllTracked(store).size();
+        std::printf("%zu summaries in %.1f ms\n", count,
+                    std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--fill") == 0)
+        return guarded([&] {
+            fillTracked(argv[2]);
+            return 0;
+        });
     return guarded([&] { return compare(1, argv); });
 }

@@ -128,6 +128,15 @@ struct CheckFilter
     std::optional<Text> seller{};
     std::optional<int64_t> trackedId{};
     std::optional<UnixSeconds> since{};
+    std::optional<int32_t> latest{}; // only the latest this many of those, still oldest first
+};
+
+/** A seller's best rank in a tracked keyword's checks, and when it was first reached. */
+struct SellerBest
+{
+    Text seller{};
+    int32_t rank = 0;
+    UnixSeconds at = 0;
 };
 
 /**
@@ -167,6 +176,8 @@ public:
     virtual std::optional<UnixSeconds> lastScheduledStart(int64_t trackedId) = 0;
 
     virtual std::vector<CheckRecord> checks(const CheckFilter& filter) = 0;
+    /** Each seller's best rank in a tracked keyword's checks: those ever seen, in no order. */
+    virtual std::vector<SellerBest> bestRanks(int64_t trackedId) = 0;
     virtual std::vector<ListingRecord> listings(const CheckFilter& filter) = 0;
 
     /** A stored setting (such as the tracker's pace), nothing when it was never set. */

@@ -15,6 +15,21 @@ const SellerStanding* standingOfSeller(const CheckStanding& check, TextView sell
     return found == check.sellers.end() ? nullptr : &*found;
 }
 
+/**
+ * Whether the latest checks hold all that the latest ended check's change is computed from: it is not
+ * complete (it has no change), or a complete check comes before it among them, or they are all there are.
+ */
+bool changeIsWithin(std::span<const CheckRecord> latest, size_t asked)
+{
+    if (latest.size() < asked)
+        return true;
+    auto check = std::find_if(latest.rbegin(), latest.rend(),
+                              [](const CheckRecord& c) { return c.ending != CheckEnding::Running; });
+    if (check == latest.rend() || !isComplete(check->ending))
+        return true;
+    return std::any_of(std::next(check), latest.rend(), [](const CheckRecord& c) { return isComplete(c.ending); });
+}
+
 } // namespace
 
 TrackedSummary summarizeTracked(const TrackedKeyword& tracked, std::span<const CheckStanding> standings,
@@ -47,14 +62,30 @@ TrackedSummary summarizeTracked(const TrackedKeyword& tracked, std::span<const C
     return summary;
 }
 
+TrackedSummary summarizeFromStore(HistoryStore& store, const TrackedKeyword& tracked, const LocalOffset& localOffset)
+{
+    // The sparkline's checks, and one more: the one a check under way stands in front of.
+    const size_t asked = kSparklineChecks + 1;
+    std::vector<CheckRecord> checks =
+        store.checks(CheckFilter{.trackedId = tracked.id, .latest = static_cast<int32_t>(asked)});
+    if (!changeIsWithin(checks, asked))
+        checks = store.checks(CheckFilter{.trackedId = tracked.id});
+    TrackedSummary summary =
+        summarizeTracked(tracked, standingsOf(checks), store.lastScheduledStart(tracked.id), localOffset);
+    const std::vector<SellerBest> bests = store.bestRanks(tracked.id);
+    for (TrackedSellerSummary& seller : summary.sellers) {
+        const auto best = std::find_if(bests.begin(), bests.end(),
+                                       [&seller](const SellerBest& b) { return b.seller == seller.seller; });
+        seller.best = best == bests.end() ? std::nullopt : std::optional(BestRank{best->rank, best->at});
+    }
+    return summary;
+}
+
 std::vector<TrackedSummary> summarizeAllTracked(HistoryStore& store, const LocalOffset& localOffset)
 {
     std::vector<TrackedSummary> summaries;
-    for (const TrackedKeyword& tracked : store.trackedKeywords()) {
-        const std::vector<CheckRecord> checks = store.checks(CheckFilter{.trackedId = tracked.id});
-        summaries.push_back(summarizeTracked(tracked, standingsOf(checks),
-                                             store.lastScheduledStart(tracked.id), localOffset));
-    }
+    for (const TrackedKeyword& tracked : store.trackedKeywords())
+        summaries.push_back(summarizeFromStore(store, tracked, localOffset));
     return summaries;
 }
 

@@ -40,6 +40,14 @@ TrackedSummary summarizeTracked(const TrackedKeyword& tracked, std::span<const C
                                 std::optional<UnixSeconds> lastScheduledStart,
                                 const LocalOffset& localOffset = machineLocalOffset);
 
+/**
+ * A tracked keyword's summary as the store has it, read from its latest checks only (and its best ranks,
+ * which the store finds among all of them), unless the change of its latest check reaches back further.
+ * Throws StoreError.
+ */
+TrackedSummary summarizeFromStore(HistoryStore& store, const TrackedKeyword& tracked,
+                                  const LocalOffset& localOffset = machineLocalOffset);
+
 /** Every tracked keyword's summary, in the store's order. Throws StoreError. */
 std::vector<TrackedSummary> summarizeAllTracked(HistoryStore& store,
                                                 const LocalOffset& localOffset = machineLocalOffset);

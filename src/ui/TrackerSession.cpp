@@ -84,8 +84,7 @@ void TrackerSession::reloadKeyword(int64_t trackedId)
             m_summaries.erase(kept);
         return;
     }
-    TrackedSummary summary = summarizeTracked(*tracked, standings(trackedId),
-                                              store().lastScheduledStart(trackedId), m_setup.localOffset);
+    TrackedSummary summary = summarizeFromStore(store(), *tracked, m_setup.localOffset);
     if (kept != m_summaries.end())
         *kept = std::move(summary);
     else

@@ -10,10 +10,13 @@
 #endif
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sqlite3.h>
 
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 namespace torvash {
 namespace {
@@ -161,6 +164,9 @@ TEST_F(HistoryFileTest, FiltersByKeywordSellerTrackedKeywordAndTime)
         {"seller and since", {.seller = kRival, .since = 1500}, {2000}},
         {"keyword and seller", {.keyword = kTea, .seller = kRival}, {1000}},
         {"nothing", {.keyword = "none"}, {}},
+        {"latest", {.latest = 1}, {2000}},
+        {"latest of more than there are", {.latest = 5}, {1000, 2000}},
+        {"latest of a seller", {.seller = kShop, .latest = 1}, {1000}},
     };
     for (const Case& c : cases) {
         std::vector<UnixSeconds> starts;
@@ -168,6 +174,74 @@ TEST_F(HistoryFileTest, FiltersByKeywordSellerTrackedKeywordAndTime)
             starts.push_back(check.startedAt);
         EXPECT_EQ(starts, c.starts) << c.name;
     }
+}
+
+/** A tracked check that saw the shop at `shopRank` and the rival at `rivalRank` (0: not seen). */
+void keepTrackedCheck(HistoryStore& store, int64_t trackedId, UnixSeconds at, int32_t shopRank, int32_t rivalRank)
+{
+    const int64_t id = store.beginCheck(
+        CheckStart{kTea, "http://shop.test", {kShop, kRival}, CheckOrigin::Tracker, trackedId, at});
+    const auto hits = [](int32_t rank) {
+        return rank > 0 ? SellerListings{{{1, "t", "/item", rank}}, 0} : SellerListings{{}, 0};
+    };
+    const std::vector<SellerListings> sellers = {hits(shopRank), hits(rivalRank)};
+    store.keepPage(id, PageRecord{1, RowStatus::Absent, {}, "http://shop.test/s?p=1", 44, 0, sellers});
+    store.endCheck(id, CheckEnding::ResultsEnd, 1, {}, at + 60);
+}
+
+/** Each seller's best rank, in the sellers' byte order. */
+std::vector<std::tuple<Text, int32_t, UnixSeconds>> bestsOf(HistoryStore& store, int64_t trackedId)
+{
+    std::vector<std::tuple<Text, int32_t, UnixSeconds>> bests;
+    for (const SellerBest& best : store.bestRanks(trackedId))
+        bests.emplace_back(best.seller, best.rank, best.at);
+    std::sort(bests.begin(), bests.end(), [](const auto& a, const auto& b) {
+        return std::get<0>(a).bytes() < std::get<0>(b).bytes();
+    });
+    return bests;
+}
+
+TEST_F(HistoryFileTest, TheBestRankOfEachSellerIsKeptAsChecksSeeItWithWhenItWasFirstReached)
+{
+    SqliteHistoryStore store(settings());
+    const TrackedKeyword tea{0, kTea, "http://shop.test", {kShop, kRival}, 86400, std::nullopt};
+    const int64_t tracked = store.addTracked(tea);
+    const int64_t other = store.addTracked(tea);
+    keepTrackedCheck(store, tracked, 1000, 9, 0);
+    keepTrackedCheck(store, tracked, 2000, 3, 12);
+    keepTrackedCheck(store, tracked, 3000, 3, 1); // the shop's 3rd again: first reached at 2000
+    keepTrackedCheck(store, other, 4000, 1, 1);   // another keyword's
+    keepTrackedCheck(store, 99, 5000, 1, 1);      // a keyword no longer tracked
+
+    using Best = std::tuple<Text, int32_t, UnixSeconds>;
+    EXPECT_EQ(bestsOf(store, tracked), (std::vector<Best>{{kRival, 1, 3000}, {kShop, 3, 2000}}));
+    EXPECT_EQ(bestsOf(store, other).size(), 2U);
+    EXPECT_TRUE(store.bestRanks(99).empty());
+    ASSERT_TRUE(store.removeTracked(other));
+    EXPECT_TRUE(store.bestRanks(other).empty());
+}
+
+TEST_F(HistoryFileTest, AFileOfTheVersionBeforeHasItsBestRanksFoundAmongTheChecksItKept)
+{
+    int64_t tracked = 0;
+    {
+        SqliteStoreSettings second = settings();
+        second.schemaVersion = 2;
+        SqliteHistoryStore store(second);
+        tracked = store.addTracked(TrackedKeyword{0, kTea, "http://shop.test", {kShop, kRival}, 86400, std::nullopt});
+        keepTrackedCheck(store, tracked, 1000, 5, 0);
+        keepTrackedCheck(store, tracked, 2000, 2, 7);
+        keepTrackedCheck(store, tracked, 3000, 2, 9);
+    }
+    EXPECT_EQ(RawDatabase(m_file).single("PRAGMA user_version"), "2");
+
+    SqliteHistoryStore store(settings());
+    EXPECT_EQ(RawDatabase(m_file).single("PRAGMA user_version"), "3");
+    using Best = std::tuple<Text, int32_t, UnixSeconds>;
+    EXPECT_EQ(bestsOf(store, tracked), (std::vector<Best>{{kRival, 7, 2000}, {kShop, 2, 2000}}));
+    keepTrackedCheck(store, tracked, 4000, 1, 0);
+    EXPECT_EQ(bestsOf(store, tracked), (std::vector<Best>{{kRival, 7, 2000}, {kShop, 1, 4000}}));
+    EXPECT_EQ(RawDatabase(m_file).single("PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(HistoryFileTest, AFileOfTheVersionBeforeIsBroughtUpWithItsChecksKept)

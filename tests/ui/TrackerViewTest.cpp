@@ -158,6 +158,21 @@ TEST_F(TrackerViewTest, AKeywordNeverCheckedIsDueNowAndItsSparklineHoldsTheLates
     EXPECT_EQ(column(lines[2], TrackerColumn::Best), "1 (2026-12-13)");
 }
 
+TEST_F(TrackerViewTest, AChangeIsComputedFromTheLastCompleteCheckHoweverManyFailedSince)
+{
+    const int64_t id = track();
+    check(id, kStart, 5, 0);
+    for (int day = 1; day <= 20; ++day)
+        check(id, kStart + day * kDay, 0, 0, CheckEnding::PageFailed);
+    check(id, kStart + 21 * kDay, 3, 0);
+
+    const std::vector<TrackerRow> lines = rows(kStart + 21 * kDay + 120);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(column(lines[0], TrackerColumn::Change), "\xE2\x96\xB2" "2") << "not 新: it was 5th before";
+    EXPECT_EQ(column(lines[0], TrackerColumn::Best), "3 (2027-01-03)");
+    EXPECT_EQ(lines[0].trend.size(), kSparklineChecks);
+}
+
 TEST_F(TrackerViewTest, TheChecksTableListsTheNewestFirstWithASellerPerColumnAndFailedChecksMarked)
 {
     const int64_t id = track();

@@ -100,6 +100,34 @@ CREATE TABLE setting (
     value TEXT NOT NULL
 ) WITHOUT ROWID;
 )",
+    // 3: each tracked keyword's sellers' best ranks, kept as checks see them: found among all its checks,
+    // they would be read through the whole history each time the tracker opens.
+    R"(
+CREATE TABLE tracked_best (
+    tracked_id INTEGER NOT NULL REFERENCES tracked (id) ON DELETE CASCADE,
+    seller TEXT NOT NULL,
+    rank INTEGER NOT NULL,
+    at INTEGER NOT NULL,
+    PRIMARY KEY (tracked_id, seller)
+) WITHOUT ROWID;
+WITH seen AS (
+    SELECT c.tracked_id, s.seller, s.best_rank AS rank, c.started_at AS at
+    FROM check_run c JOIN check_seller s ON s.check_id = c.id
+    WHERE s.best_rank IS NOT NULL AND c.tracked_id IN (SELECT id FROM tracked)),
+best AS (SELECT tracked_id, seller, min(rank) AS rank FROM seen GROUP BY tracked_id, seller)
+INSERT INTO tracked_best (tracked_id, seller, rank, at)
+SELECT b.tracked_id, b.seller, b.rank, min(seen.at) FROM best b
+JOIN seen ON seen.tracked_id = b.tracked_id AND seen.seller = b.seller AND seen.rank = b.rank
+GROUP BY b.tracked_id, b.seller;
+CREATE TRIGGER tracked_best_seen AFTER UPDATE OF best_rank ON check_seller WHEN NEW.best_rank IS NOT NULL
+BEGIN
+    INSERT INTO tracked_best (tracked_id, seller, rank, at)
+    SELECT c.tracked_id, NEW.seller, NEW.best_rank, c.started_at FROM check_run c
+    WHERE c.id = NEW.check_id AND c.tracked_id IN (SELECT id FROM tracked)
+    ON CONFLICT (tracked_id, seller) DO UPDATE SET rank = excluded.rank, at = excluded.at
+    WHERE excluded.rank < tracked_best.rank OR (excluded.rank = tracked_best.rank AND excluded.at < tracked_best.at);
+END;
+)",
 };
 
 constexpr std::array<const char*, 3> kOrigins = {"window", "command-line", "tracker"};
@@ -668,32 +696,34 @@ namespace {
 size_t shapeOf(const CheckFilter& filter)
 {
     return (filter.keyword ? 1U : 0U) | (filter.trackedId ? 2U : 0U) | (filter.since ? 4U : 0U) |
-           (filter.seller ? 8U : 0U);
+           (filter.seller ? 8U : 0U) | (filter.latest ? 16U : 0U);
 }
+
+constexpr size_t kFilterShapes = 32;
 
 /**
  * `select`, then the WHERE clause of each filter's shape over check_run (as c), then `order`: a term for
  * each part the filter has and none for the others, so that the keyword's or the tracked keyword's index
- * is used rather than every check read; the values are bound from index 1 to 4.
+ * is used rather than every check read; the values are bound from index 1 to 5. The latest of the
+ * checks are chosen in a subquery of their own, since `select` joins several rows to each check.
  */
-std::array<std::string, 16> filteredStatements(const std::string& select, const std::string& order)
+std::array<std::string, kFilterShapes> filteredStatements(const std::string& select, const std::string& order)
 {
-    std::array<std::string, 16> statements;
+    std::array<std::string, kFilterShapes> statements;
     for (size_t shape = 0; shape < statements.size(); ++shape) {
-        std::string& statement = statements[shape];
-        statement = select;
-        statement += " WHERE 1";
+        std::string where = " WHERE 1";
         if (shape & 1U)
-            statement += " AND c.keyword = ?1";
+            where += " AND c.keyword = ?1";
         if (shape & 2U)
-            statement += " AND c.tracked_id = ?2";
+            where += " AND c.tracked_id = ?2";
         if (shape & 4U)
-            statement += " AND c.started_at >= ?3";
+            where += " AND c.started_at >= ?3";
         if (shape & 8U)
-            statement +=
-                " AND EXISTS (SELECT 1 FROM check_seller s WHERE s.check_id = c.id AND s.seller = ?4)";
-        statement += " ";
-        statement += order;
+            where += " AND EXISTS (SELECT 1 FROM check_seller s WHERE s.check_id = c.id AND s.seller = ?4)";
+        if (shape & 16U)
+            where = " WHERE c.id IN (SELECT c.id FROM check_run c" + where +
+                    " ORDER BY c.started_at DESC, c.id DESC LIMIT ?5)";
+        statements[shape] = select + where + " " + order;
     }
     return statements;
 }
@@ -708,6 +738,8 @@ void bindFilter(Connection::Use& use, const CheckFilter& filter, const Utf8Conve
         use.bind(3, *filter.since);
     if (filter.seller)
         use.bind(4, text.utf8OfGbk(*filter.seller));
+    if (filter.latest)
+        use.bind(5, int64_t{*filter.latest});
 }
 
 } // namespace
@@ -715,7 +747,7 @@ void bindFilter(Connection::Use& use, const CheckFilter& filter, const Utf8Conve
 std::vector<CheckRecord> SqliteHistoryStore::checks(const CheckFilter& filter)
 {
     Connection& db = *m_connection;
-    static const std::array<std::string, 16> statements = filteredStatements(
+    static const std::array<std::string, kFilterShapes> statements = filteredStatements(
         "SELECT c.id, c.tracked_id, c.keyword, c.site, c.origin, c.started_at, c.ended_at, c.ending, "
         "c.last_page, c.reason, c.pages_loaded, c.pages_failed, s.seller, s.best_rank, s.best_page, "
         "s.best_position, s.listings FROM check_run c JOIN check_seller s ON s.check_id = c.id",
@@ -750,10 +782,20 @@ std::vector<CheckRecord> SqliteHistoryStore::checks(const CheckFilter& filter)
     return found;
 }
 
+std::vector<SellerBest> SqliteHistoryStore::bestRanks(int64_t trackedId)
+{
+    auto rows = m_connection->use("SELECT seller, rank, at FROM tracked_best WHERE tracked_id = ?");
+    rows.bind(1, trackedId);
+    std::vector<SellerBest> found;
+    while (rows.step())
+        found.push_back(SellerBest{rows.text(0), static_cast<int32_t>(rows.integer(1)), rows.integer(2)});
+    return found;
+}
+
 std::vector<ListingRecord> SqliteHistoryStore::listings(const CheckFilter& filter)
 {
     Connection& db = *m_connection;
-    static const std::array<std::string, 16> statements =
+    static const std::array<std::string, kFilterShapes> statements =
         filteredStatements("SELECT l.check_id, l.seller_index, l.page, l.position, l.rank, l.title, l.link "
                            "FROM check_run c JOIN listing l ON l.check_id = c.id",
                            "ORDER BY c.started_at, c.id, l.seller_index, l.page, l.ordinal");

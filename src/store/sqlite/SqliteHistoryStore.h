@@ -12,7 +12,7 @@
 namespace torvash {
 
 /** The schema version this build writes; a file of a later one is refused and left as it is. */
-inline constexpr int32_t kHistorySchemaVersion = 2;
+inline constexpr int32_t kHistorySchemaVersion = 3;
 
 struct SqliteStoreSettings
 {
@@ -51,6 +51,7 @@ public:
     std::vector<TrackedKeyword> trackedKeywords() override;
     std::optional<TrackedKeyword> tracked(int64_t id) override;
     std::optional<UnixSeconds> lastScheduledStart(int64_t trackedId) override;
+    std::vector<SellerBest> bestRanks(int64_t trackedId) override;
 
     std::vector<CheckRecord> checks(const CheckFilter& filter) override;
     std::vector<ListingRecord> listings(const CheckFilter& filter) override;

@@ -331,7 +331,7 @@ void MainWindow::setTrackerOpener(std::function<void()> open)
     if (added || menu == nullptr)
         return;
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, kOpenTrackerCommand, kOpenTrackerItem);
+    AppendMenuW(menu, MF_STRING, kOpenTrackerCommand, decodeGbk(kSystemMenuTracker).c_str());
 }
 
 void MainWindow::closing()
@@ -353,7 +353,7 @@ void MainWindow::ShowRowMenu()
         return;
     if (m_trackSearch && m_lastSearch &&
         (!AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr) ||
-         !AppendMenuW(menu.get(), MF_STRING, kTrackSearchCommand, kTrackSearchItem)))
+         !AppendMenuW(menu.get(), MF_STRING, kTrackSearchCommand, decodeGbk(kRowMenuTrack).c_str())))
         return;
     POINT pointer{};
     GetCursorPos(&pointer);

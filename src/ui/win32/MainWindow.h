@@ -62,9 +62,6 @@ public:
      *  without waiting for it (a run may be holding on to a message box further up this stack). */
     void setClosingStep(std::function<void()> step) { m_closing = std::move(step); }
 
-    /** The system menu's item that opens the tracker, and the row menu's that tracks the last search. */
-    static constexpr const wchar_t* kOpenTrackerItem = L"排名追踪…";
-    static constexpr const wchar_t* kTrackSearchItem = L"加入排名追踪";
     /** Gives the window's system menu, after a separator, the item that calls `open`. */
     void setTrackerOpener(std::function<void()> open);
     /** Gives the row menu, after a separator below its items, the item that calls `track` with the last

@@ -40,7 +40,7 @@ TEST_F(TrackerMenuTest, SystemMenuGainsTheTrackerItemOnceAndItOpensTheTracker)
     const std::vector<std::wstring> items = menuItems(GetSystemMenu(m_window->handle(), FALSE));
     ASSERT_EQ(items.size(), before + 2);
     EXPECT_EQ(items[before], L"-");
-    EXPECT_EQ(items[before + 1], MainWindow::kOpenTrackerItem);
+    EXPECT_EQ(items[before + 1], std::wstring(L"排名追踪…"));
 
     SendMessageW(m_window->handle(), WM_SYSCOMMAND, kOpenTrackerCommand, 0);
     EXPECT_EQ(opened, 1);
@@ -62,7 +62,7 @@ TEST_F(TrackerMenuTest, RowMenuTracksTheLastSearchsKeywordAndSeller)
     selectListRow(list(), 0);
 
     DialogWatcher watcher(m_window->handle());
-    watcher.choice = MainWindow::kTrackSearchItem;
+    watcher.choice = std::wstring(L"加入排名追踪");
     rightClickInList();
     pump([&tracked] { return tracked.has_value(); }, 2s);
 
@@ -70,7 +70,7 @@ TEST_F(TrackerMenuTest, RowMenuTracksTheLastSearchsKeywordAndSeller)
     const auto& items = watcher.menus[0].items;
     ASSERT_EQ(items.size(), 4u);
     EXPECT_NE(items[2].type & MFT_SEPARATOR, 0u);
-    EXPECT_EQ(items[3].text, MainWindow::kTrackSearchItem);
+    EXPECT_EQ(items[3].text, std::wstring(L"加入排名追踪"));
     ASSERT_TRUE(tracked.has_value());
     EXPECT_EQ(tracked->first, Text("\xB2\xE8\xD2\xB6"));                          // 茶叶
     EXPECT_EQ(tracked->second, Text("\xB2\xE8\xD2\xB6\xC6\xEC\xBD\xA2\xB5\xEA")); // 茶叶旗舰店
