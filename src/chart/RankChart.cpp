@@ -18,6 +18,8 @@ constexpr double kTopMargin = 22;
 constexpr double kBottomMargin = 44;
 constexpr double kBandGap = 14;
 constexpr double kHitRadius = 5;
+/** The least room between two checks for each ranked one to have its dot. */
+constexpr double kDotSpacing = 6;
 constexpr int32_t kMostRankTicks = 6;
 constexpr int32_t kMostTimeTicks = 7;
 
@@ -169,6 +171,17 @@ ChartScene layOutRankChart(const ChartInput& input, const Utf8Conversion& text)
         const std::string when = shortTime(at, input.localOffset);
         scene.timeTicks.push_back({xOfTime(at), withHours ? when.substr(5) : when.substr(0, 10)});
     }
+
+    size_t mostChecks = 0;
+    for (const ChartSeries& series : input.series) {
+        mostChecks = std::max<size_t>(
+            mostChecks, static_cast<size_t>(std::count_if(
+                            series.checks.begin(), series.checks.end(), [&](const ChartSeries::Check& check) {
+                                return check.at >= input.from && check.at <= input.to;
+                            })));
+    }
+    scene.dotsOnLines =
+        mostChecks < 2 || scene.plot.width / static_cast<double>(mostChecks - 1) >= kDotSpacing;
 
     for (size_t s = 0; s < input.series.size(); ++s) {
         const ChartSeries& series = input.series[s];

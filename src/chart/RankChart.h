@@ -101,6 +101,9 @@ struct ChartScene
     double bandY = 0;       // the band of "not in the pages covered", below the plot's last rank
     double failedY = 0;     // where a failed check's mark sits: on the gap, at the plot's top
     int32_t lowestRank = 1; // the rank at the plot's bottom
+    /** Whether the checks are far enough apart for a dot at each ranked one; closer, the line alone
+     *  shows them (failed and not-in-pages marks are drawn either way). */
+    bool dotsOnLines = true;
     std::vector<ChartTick> timeTicks;
     std::vector<ChartTick> rankTicks;
     std::vector<Line> lines;

@@ -27,7 +27,8 @@ bool changeIsWithin(std::span<const CheckRecord> latest, size_t asked)
                               [](const CheckRecord& c) { return c.ending != CheckEnding::Running; });
     if (check == latest.rend() || !isComplete(check->ending))
         return true;
-    return std::any_of(std::next(check), latest.rend(), [](const CheckRecord& c) { return isComplete(c.ending); });
+    return std::any_of(std::next(check), latest.rend(),
+                       [](const CheckRecord& c) { return isComplete(c.ending); });
 }
 
 } // namespace
@@ -62,7 +63,8 @@ TrackedSummary summarizeTracked(const TrackedKeyword& tracked, std::span<const C
     return summary;
 }
 
-TrackedSummary summarizeFromStore(HistoryStore& store, const TrackedKeyword& tracked, const LocalOffset& localOffset)
+TrackedSummary summarizeFromStore(HistoryStore& store, const TrackedKeyword& tracked,
+                                  const LocalOffset& localOffset)
 {
     // The sparkline's checks, and one more: the one a check under way stands in front of.
     const size_t asked = kSparklineChecks + 1;

@@ -156,7 +156,7 @@ inline constexpr ChartColour kAxisText{0x50, 0x50, 0x50};
 inline constexpr ChartColour kFailedLineText{0xB0, 0x1C, 0x1C}; // as the main window's failed rows
 ChartColour seriesColour(size_t series);
 inline constexpr double kUserShopLineWidth = 2.5;
-inline constexpr double kCompetitorLineWidth = 1.5;
+inline constexpr double kCompetitorLineWidth = 1.0;
 
 /** The messages of the window's states and of what it does. */
 inline constexpr const char* kNoTrackedKeywords =

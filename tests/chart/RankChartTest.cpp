@@ -75,6 +75,16 @@ TEST(RankChart, AFailedCheckOrOneThatDidNotSeeTheSellerBreaksItsLineAndHasAMarkO
     EXPECT_GE(scene.lowestRank, 8);
 }
 
+TEST(RankChart, RankedChecksHaveDotsOnlyWhileTheyAreFarEnoughApartToTellThemApart)
+{
+    // 584 pixels of plot: 60 checks are almost 10 apart, 120 under 5.
+    for (const auto& [checks, dots] : {std::pair{1U, true}, std::pair{60U, true}, std::pair{120U, false}}) {
+        const ChartScene scene = layOutRankChart(daily(std::vector<int32_t>(checks, 3)), kText);
+        EXPECT_EQ(scene.dotsOnLines, dots) << checks << " checks";
+        EXPECT_EQ(scene.marks.size(), checks) << "every check keeps its mark and its tip";
+    }
+}
+
 TEST(RankChart, EachMarkHasAHitAreaWhoseTipTellsTimePagePositionAndRankOrWhy)
 {
     const ChartScene scene = layOutRankChart(daily({47, -1, 0}), kText);

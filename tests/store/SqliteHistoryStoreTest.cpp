@@ -177,7 +177,8 @@ TEST_F(HistoryFileTest, FiltersByKeywordSellerTrackedKeywordAndTime)
 }
 
 /** A tracked check that saw the shop at `shopRank` and the rival at `rivalRank` (0: not seen). */
-void keepTrackedCheck(HistoryStore& store, int64_t trackedId, UnixSeconds at, int32_t shopRank, int32_t rivalRank)
+void keepTrackedCheck(HistoryStore& store, int64_t trackedId, UnixSeconds at, int32_t shopRank,
+                      int32_t rivalRank)
 {
     const int64_t id = store.beginCheck(
         CheckStart{kTea, "http://shop.test", {kShop, kRival}, CheckOrigin::Tracker, trackedId, at});
@@ -195,9 +196,8 @@ std::vector<std::tuple<Text, int32_t, UnixSeconds>> bestsOf(HistoryStore& store,
     std::vector<std::tuple<Text, int32_t, UnixSeconds>> bests;
     for (const SellerBest& best : store.bestRanks(trackedId))
         bests.emplace_back(best.seller, best.rank, best.at);
-    std::sort(bests.begin(), bests.end(), [](const auto& a, const auto& b) {
-        return std::get<0>(a).bytes() < std::get<0>(b).bytes();
-    });
+    std::sort(bests.begin(), bests.end(),
+              [](const auto& a, const auto& b) { return std::get<0>(a).bytes() < std::get<0>(b).bytes(); });
     return bests;
 }
 
@@ -228,7 +228,8 @@ TEST_F(HistoryFileTest, AFileOfTheVersionBeforeHasItsBestRanksFoundAmongTheCheck
         SqliteStoreSettings second = settings();
         second.schemaVersion = 2;
         SqliteHistoryStore store(second);
-        tracked = store.addTracked(TrackedKeyword{0, kTea, "http://shop.test", {kShop, kRival}, 86400, std::nullopt});
+        tracked = store.addTracked(
+            TrackedKeyword{0, kTea, "http://shop.test", {kShop, kRival}, 86400, std::nullopt});
         keepTrackedCheck(store, tracked, 1000, 5, 0);
         keepTrackedCheck(store, tracked, 2000, 2, 7);
         keepTrackedCheck(store, tracked, 3000, 2, 9);

@@ -168,7 +168,9 @@ TEST_F(TrackerViewTest, AChangeIsComputedFromTheLastCompleteCheckHoweverManyFail
 
     const std::vector<TrackerRow> lines = rows(kStart + 21 * kDay + 120);
     ASSERT_EQ(lines.size(), 2U);
-    EXPECT_EQ(column(lines[0], TrackerColumn::Change), "\xE2\x96\xB2" "2") << "not 新: it was 5th before";
+    EXPECT_EQ(column(lines[0], TrackerColumn::Change), "\xE2\x96\xB2"
+                                                       "2")
+        << "not 新: it was 5th before";
     EXPECT_EQ(column(lines[0], TrackerColumn::Best), "3 (2027-01-03)");
     EXPECT_EQ(lines[0].trend.size(), kSparklineChecks);
 }

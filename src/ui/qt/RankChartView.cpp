@@ -51,28 +51,46 @@ void paintAxes(QPainter& painter, const ChartScene& scene)
     }
 }
 
-void paintMark(QPainter& painter, const ChartScene::Mark& mark, const QColor& colour)
+/**
+ * Each series' marks, gathered so that each kind is drawn in one call: a chart of a thousand checks has
+ * thousands of them. Ranked checks have round dots, failed ones a red x on the gap, and those that did
+ * not see the seller a square on the band below the last rank.
+ */
+void paintMarks(QPainter& painter, const ChartScene& scene, size_t series, const QColor& colour)
 {
-    const QPointF at = pointOf(mark.at);
-    switch (mark.kind) {
-    case ChartScene::MarkKind::Ranked:
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(at, kMarkRadius, kMarkRadius);
-        break;
-    case ChartScene::MarkKind::NotInPages:
-        painter.setPen(QPen(colour, 1.5));
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(at, kMarkRadius, kMarkRadius);
-        break;
-    case ChartScene::MarkKind::Failed:
-        painter.setPen(QPen(colourOf(kFailedMark), 1.5));
-        painter.drawLine(at + QPointF(-kFailedMarkHalf, -kFailedMarkHalf),
-                         at + QPointF(kFailedMarkHalf, kFailedMarkHalf));
-        painter.drawLine(at + QPointF(-kFailedMarkHalf, kFailedMarkHalf),
-                         at + QPointF(kFailedMarkHalf, -kFailedMarkHalf));
-        break;
+    std::vector<QRectF> dots;
+    std::vector<QRectF> squares;
+    std::vector<QLineF> crosses;
+    for (const ChartScene::Mark& mark : scene.marks) {
+        if (mark.series != series)
+            continue;
+        const QPointF at = pointOf(mark.at);
+        const QRectF box(at.x() - kMarkRadius, at.y() - kMarkRadius, 2 * kMarkRadius, 2 * kMarkRadius);
+        switch (mark.kind) {
+        case ChartScene::MarkKind::Ranked:
+            if (scene.dotsOnLines)
+                dots.push_back(box);
+            break;
+        case ChartScene::MarkKind::NotInPages:
+            squares.push_back(box);
+            break;
+        case ChartScene::MarkKind::Failed:
+            crosses.emplace_back(at + QPointF(-kFailedMarkHalf, -kFailedMarkHalf),
+                                 at + QPointF(kFailedMarkHalf, kFailedMarkHalf));
+            crosses.emplace_back(at + QPointF(-kFailedMarkHalf, kFailedMarkHalf),
+                                 at + QPointF(kFailedMarkHalf, -kFailedMarkHalf));
+            break;
+        }
     }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawRects(squares.data(), static_cast<int>(squares.size()));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const QRectF& dot : dots)
+        painter.drawEllipse(dot);
+    painter.setPen(QPen(colourOf(kFailedMark), 1.5));
+    painter.drawLines(crosses.data(), static_cast<int>(crosses.size()));
 }
 
 } // namespace
@@ -93,13 +111,13 @@ void paintRankChart(QPainter& painter, const ChartScene& scene, const std::vecto
                 points << pointOf(point);
             painter.setPen(QPen(colourOf(seriesColour(line.series)),
                                 userShop ? kUserShopLineWidth : kCompetitorLineWidth, Qt::SolidLine,
-                                Qt::RoundCap, Qt::RoundJoin));
+                                Qt::FlatCap, Qt::BevelJoin));
             painter.setBrush(Qt::NoBrush);
             painter.drawPolyline(points);
         }
-        for (const ChartScene::Mark& mark : scene.marks) {
-            if (series[mark.series].userShop == userShop)
-                paintMark(painter, mark, colourOf(seriesColour(mark.series)));
+        for (size_t s = 0; s < series.size(); ++s) {
+            if (series[s].userShop == userShop)
+                paintMarks(painter, scene, s, colourOf(seriesColour(s)));
         }
     }
     painter.restore();

@@ -135,6 +135,8 @@ void RankChartPainter::paintMarks(HDC device, POINT origin, const ChartScene& sc
         const COLORREF colour = colourOf(seriesColour(mark.series));
         switch (mark.kind) {
         case ChartScene::MarkKind::Ranked: {
+            if (!scene.dotsOnLines)
+                break; // the line alone shows checks this close
             const UniqueBrush fillBrush(CreateSolidBrush(colour));
             const SelectResult brush(device, fillBrush.get());
             const SelectResult pen(device, GetStockObject(NULL_PEN));
@@ -142,9 +144,9 @@ void RankChartPainter::paintMarks(HDC device, POINT origin, const ChartScene& sc
             break;
         }
         case ChartScene::MarkKind::NotInPages: {
-            const UniquePen outline = solidPen(1, colour);
-            const SelectResult pen(device, outline.get());
-            const SelectResult brush(device, GetStockObject(WHITE_BRUSH));
+            const UniqueBrush fillBrush(CreateSolidBrush(colour));
+            const SelectResult brush(device, fillBrush.get());
+            const SelectResult pen(device, GetStockObject(NULL_PEN));
             Rectangle(device, at.x - radius, at.y - radius, at.x + radius + 1, at.y + radius + 1);
             break;
         }
