@@ -46,9 +46,12 @@ demo: build
 run: build
 	scripts/run.sh
 
-# The README's picture of the window after a demo search, taken headless.
+# The README's pictures, taken headless: the window after a demo search, and the tracker on four weeks of
+# daily checks of the demo marketplace (their history is kept in build/ for the Windows build's picture).
 screenshot: build
 	QT_QPA_PLATFORM=offscreen build/tools/screenshot/torvash-screenshot docs/screenshot.png
+	QT_QPA_PLATFORM=offscreen build/tools/screenshot/torvash-screenshot --tracker docs/tracker.png \
+		build/tracker-history.sqlite
 
 test: build
 	ctest --preset debug -j $(JOBS)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes docs/screenshot-windows.png: the Windows window after the demo search, under Wine in a fresh
 # prefix (Chinese UI fonts mapped, Wine drawing the frame) on a virtual display, against the demo
-# marketplace run natively from the Linux build.
+# marketplace run natively from the Linux build; and docs/tracker-windows.png, the Windows tracker on the
+# history the Linux build's picture of its tracker was taken on (build/tracker-history.sqlite, made by
+# `make screenshot`), when it is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${WINDOWS_BUILD:-build-windows/x86_64}
@@ -35,3 +37,13 @@ export DISPLAY=:$(head -n 1 "$run/display")
     "Z:$run/screenshot.png" </dev/null
 cp "$run/screenshot.png" "$output"
 echo "wrote $output"
+
+history=$linux/tracker-history.sqlite
+if [ -f "$history" ]; then
+    tracker_output=${2:-docs/tracker-windows.png}
+    cp "$history" "$run/history.sqlite"
+    /usr/lib/wine/wine64 "$build/tools/winscreenshot/torvash-winscreenshot.exe" --tracker-store \
+        "Z:$run/history.sqlite" "Z:$run/tracker.png" </dev/null
+    cp "$run/tracker.png" "$tracker_output"
+    echo "wrote $tracker_output"
+fi

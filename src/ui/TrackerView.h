@@ -111,6 +111,9 @@ struct CheckTable
     std::vector<std::vector<std::string>> rows;
     std::vector<bool> failed; // per row: the check failed, drawn in red
 };
+/** The table's time column and each seller's, in pixels at 96 DPI; the result takes the rest. */
+inline constexpr int kCheckTimeColumnWidth = 130;
+inline constexpr int kCheckSellerColumnWidth = 110;
 CheckTable checkTable(std::span<const CheckStanding> standings, const TrackedKeyword& tracked,
                       const Utf8Conversion& text, const LocalOffset& localOffset = machineLocalOffset);
 

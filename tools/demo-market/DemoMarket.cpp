@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -184,7 +186,20 @@ int pageCountFor(std::string_view keyword)
     return 10 + static_cast<int>(hash / kFewPagesModulus % 80);
 }
 
-std::string resultPage(std::string_view keyword, int page)
+namespace {
+
+/** Where a demo seller's listing of `page` stands on `day`: up to two pages away, never off the results. */
+int pageOnDay(const DemoSeller& seller, int page, int day, int lastPage)
+{
+    if (day == 0)
+        return page;
+    const int shift = static_cast<int>(hashOf(seller.name, static_cast<uint64_t>(day)) % 5) - 2;
+    return std::clamp(page + shift, 1, lastPage);
+}
+
+} // namespace
+
+std::string resultPage(std::string_view keyword, int page, int day)
 {
     const int lastPage = pageCountFor(keyword);
     if (page < 1 || page > lastPage)
@@ -200,8 +215,8 @@ std::string resultPage(std::string_view keyword, int page)
     int placed = 0;
     for (const DemoSeller& seller : demoSellers())
         for (const int onPage : seller.pages)
-            if (onPage == page)
-                sellers[static_cast<size_t>((placed++ * 13 + 3) % kListingsPerPage)] = seller.name;
+            if (pageOnDay(seller, onPage, day, lastPage) == page)
+                sellers[static_cast<size_t>((placed++ * 13 + 3 + day * 5) % kListingsPerPage)] = seller.name;
 
     std::string html = "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>" + htmlEscaped(keyword) +
                        "_" + std::string(kSearchTitle) +
@@ -230,11 +245,13 @@ struct DemoMarket::Server
     std::thread thread;
     std::mutex lock;
     int flakyAnswers = 0; // requests for the page of kFlakyPage that fails every other time
+    std::atomic<int> day = 0;
+    std::atomic<int> failingPage = 0;
 };
 
 int DemoMarket::demoStatus(Server& server, std::string_view keyword, int page)
 {
-    if (keyword == kAlwaysFailing && page == kFailingPage)
+    if ((keyword == kAlwaysFailing && page == kFailingPage) || page == server.failingPage)
         return 503;
     if (keyword != kFlaky || page != kFailingPage)
         return 200;
@@ -260,7 +277,7 @@ DemoMarket::DemoMarket() : m_server(std::make_unique<Server>())
             response.set_content("<html><body>busy</body></html>", "text/html; charset=GBK");
             return;
         }
-        std::string body = resultPage(keyword, page);
+        std::string body = resultPage(keyword, page, m_server->day);
         if (body.empty()) {
             response.status = 404;
             body = frontPage();
@@ -290,6 +307,16 @@ int DemoMarket::bind(int port)
 void DemoMarket::run()
 {
     m_server->http.listen_after_bind();
+}
+
+void DemoMarket::setDay(int day)
+{
+    m_server->day = day;
+}
+
+void DemoMarket::failPage(int page)
+{
+    m_server->failingPage = page;
 }
 
 void DemoMarket::start()

@@ -42,8 +42,13 @@ const std::vector<DemoSeller>& demoSellers();
  *  next-page link. */
 int pageCountFor(std::string_view keyword);
 
-/** Result page `page` (1-based) for `keyword` (GBK bytes), or an empty string past the last page. */
-std::string resultPage(std::string_view keyword, int page);
+/**
+ * Result page `page` (1-based) for `keyword` (GBK bytes), or an empty string past the last page, on
+ * `day` of the demo's calendar: on day 0 the demo sellers stand where they always have; on other days
+ * each stands up to two pages higher or lower, at other places on its pages, as shops do from one day to
+ * the next.
+ */
+std::string resultPage(std::string_view keyword, int page, int day = 0);
 
 /** The site's front page, which holds no results. */
 std::string frontPage();
@@ -62,6 +67,11 @@ public:
     /** Serves until stop() is called, from any thread. */
     void run();
     void stop();
+    /** The day of the demo's calendar its pages show from now on (see resultPage); from any thread. */
+    void setDay(int day);
+    /** Page `page` of every keyword answers 503 from now on, as a marketplace does when it is down for a
+     *  while; 0: none does. From any thread. */
+    void failPage(int page);
     /** Starts serving on a thread of its own, for tests. */
     void start();
     /** "http://127.0.0.1:port" */

@@ -1,7 +1,14 @@
 // SPDX-License-Identifier: MIT
 // torvash-screenshot FILE: runs a search in the real window against the demo marketplace, headless,
-// and saves a picture of the window once the run has ended. Run with QT_QPA_PLATFORM=offscreen.
+// and saves a picture of the window once the run has ended.
+// torvash-screenshot --tracker FILE HISTORY: fills the history file HISTORY afresh with four weeks of
+// daily checks of the demo marketplace and saves a picture of the tracker on it (the Windows build's
+// picture is taken on the same file). Run with QT_QPA_PLATFORM=offscreen.
 #include "DemoMarket.h"
+#include "TrackerHistory.h"
+#include "text/iconv/IconvText.h"
+#include "store/sqlite/SqliteHistoryStore.h"
+#include "ui/qt/TrackerWindow.h"
 #include "run/SearchRun.h"
 #include "stack/SearchStack.h"
 #include "ui/qt/MainWindow.h"
@@ -14,12 +21,46 @@
 
 #include <iostream>
 
+namespace {
+
+constexpr int kTrackedDays = 28;
+
+int trackerScreenshot(const char* picture, const std::filesystem::path& history)
+{
+    using namespace torvash;
+    fillTrackerHistory(history, kTrackedDays);
+    const IconvUtf8Conversion text;
+    TrackerWindow window(TrackerSetup{.openHistory =
+                                          [&] {
+                                              return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistoryStore>(
+                                                  SqliteStoreSettings{.file = history, .text = text}));
+                                          },
+                                      .runCheck = {},
+                                      .siteRoot = {},
+                                      .text = text});
+    window.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (window.session().isLoading() && waited.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    const bool saved = window.grab().save(QString::fromLocal8Bit(picture));
+    window.close();
+    return saved ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     using namespace torvash;
     QApplication application(argc, argv);
+    if (argc == 4 && std::string_view(argv[1]) == "--tracker") {
+        std::filesystem::remove(argv[3]); // a history of its own, made afresh
+        return trackerScreenshot(argv[2], argv[3]);
+    }
     if (argc != 2) {
-        std::cerr << "usage: torvash-screenshot FILE.png\n";
+        std::cerr << "usage: torvash-screenshot FILE.png | --tracker FILE.png HISTORY\n";
         return 2;
     }
     demo::DemoMarket market;

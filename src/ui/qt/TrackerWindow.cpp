@@ -260,6 +260,9 @@ void TrackerWindow::showSelected()
     }
     const TrackerSetup& setup = m_session.setup();
     m_checkModel->setTable(checkTable(standings, summary->tracked, setup.text, setup.localOffset));
+    m_checks->setColumnWidth(0, kCheckTimeColumnWidth);
+    for (int column = 1; column + 1 < m_checkModel->columnCount(); ++column)
+        m_checks->setColumnWidth(column, kCheckSellerColumnWidth);
     if (standings.empty()) {
         m_chart->showMessage(utf8(kNoChecksYet));
         return;
