@@ -52,13 +52,15 @@ void fillTrackerHistory(const std::filesystem::path& file, int days)
                                       .addresses = stack.addresses(),
                                       .fetchPage =
                                           [&stack](TextView address, std::stop_token stop) {
-                                              return stack.fetchPage(address, FetchOptions{.stop = std::move(stop)});
+                                              return stack.fetchPage(address,
+                                                                     FetchOptions{.stop = std::move(stop)});
                                           },
                                       .pacer = pacer,
                                       .clock = [at] { return at + 90; }};
         const TrackedCheckResult result = runTrackedCheck(setup, tracked, *checkId, {});
         if (result.notKept)
-            throw std::runtime_error("the check of day " + std::to_string(day) + " was not kept: " + *result.notKept);
+            throw std::runtime_error("the check of day " + std::to_string(day) +
+                                     " was not kept: " + *result.notKept);
     }
     market.stop();
 }

@@ -6,12 +6,12 @@
 // picture is taken on the same file). Run with QT_QPA_PLATFORM=offscreen.
 #include "DemoMarket.h"
 #include "TrackerHistory.h"
-#include "text/iconv/IconvText.h"
-#include "store/sqlite/SqliteHistoryStore.h"
-#include "ui/qt/TrackerWindow.h"
 #include "run/SearchRun.h"
 #include "stack/SearchStack.h"
+#include "store/sqlite/SqliteHistoryStore.h"
+#include "text/iconv/IconvText.h"
 #include "ui/qt/MainWindow.h"
+#include "ui/qt/TrackerWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,8 +32,9 @@ int trackerScreenshot(const char* picture, const std::filesystem::path& history)
     const IconvUtf8Conversion text;
     TrackerWindow window(TrackerSetup{.openHistory =
                                           [&] {
-                                              return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistoryStore>(
-                                                  SqliteStoreSettings{.file = history, .text = text}));
+                                              return std::unique_ptr<HistoryStore>(
+                                                  std::make_unique<SqliteHistoryStore>(
+                                                      SqliteStoreSettings{.file = history, .text = text}));
                                           },
                                       .runCheck = {},
                                       .siteRoot = {},
