@@ -4,6 +4,7 @@
 //                                         when one is missed)
 //   torvash_tracker_bench --main-window   the program's main window, shown, then quit
 //   torvash_tracker_bench --tracker FILE  the tracker on the history FILE, shown, then quit
+//   torvash_tracker_bench --tracker-filled FILE  the same, quit once it has read its keywords
 //   torvash_tracker_bench --fill FILE     makes FILE the history the start-up is measured on
 //   torvash_tracker_bench --summaries FILE  the time the tracker takes to read FILE's keywords
 //   torvash_tracker_bench --paint         the chart's figure alone
@@ -104,12 +105,13 @@ void fillTracked(const fs::path& file)
         "pages_loaded) SELECT i + 1, i % 500 + 1, 'keyword ' || (i % 500), 'http://127.0.0.1:9', 'tracker', "
         "1780000000 + (i / 500) * 86400 + (i % 500), 1780000000 + (i / 500) * 86400 + (i % 500) + 120, "
         "CASE WHEN i % 37 = 0 THEN 'page-failed' ELSE 'all-pages' END, 100, 100 FROM n;"
-        "INSERT INTO check_seller (check_id, seller_index, seller, best_rank, best_page, best_position, "
-        "listings) "
-        "SELECT id, 0, 'shop', CASE WHEN id % 37 = 1 THEN NULL ELSE id % 90 + 1 END, 1, 1, 1 FROM check_run;"
-        "INSERT INTO check_seller (check_id, seller_index, seller, best_rank, best_page, best_position, "
-        "listings) "
-        "SELECT id, 1, 'rival', id % 40 + 1, 1, 1, 1 FROM check_run;"
+        "INSERT INTO check_seller (check_id, seller_index, seller, best_page, best_position, listings) "
+        "SELECT id, 0, 'shop', 1, 1, 1 FROM check_run;"
+        "INSERT INTO check_seller (check_id, seller_index, seller, best_page, best_position, listings) "
+        "SELECT id, 1, 'rival', 1, 1, 1 FROM check_run;"
+        // Set as a check's pages set them, so that the history keeps each keyword's best ranks.
+        "UPDATE check_seller SET best_rank = CASE WHEN seller_index = 1 THEN check_id % 40 + 1 "
+        "WHEN check_id % 37 = 1 THEN NULL ELSE check_id % 90 + 1 END;"
         "COMMIT;";
     char* error = nullptr;
     if (sqlite3_exec(database, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -127,12 +129,18 @@ int mainWindow(int argc, char** argv)
                             [](MainWindow&) { QTimer::singleShot(0, qApp, &QApplication::quit); });
 }
 
-int trackerWindow(int argc, char** argv, const fs::path& file)
+/** The tracker shown, then quit at once, or once it has read its keywords. */
+int trackerWindow(int argc, char** argv, const fs::path& file, bool filled)
 {
     QApplication application(argc, argv);
     TrackerWindow window(setupOn(file));
     window.show();
-    QTimer::singleShot(0, &application, &QApplication::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!filled || !window.session().isLoading())
+            QApplication::quit();
+    });
+    poll.start(0);
     return QApplication::exec();
 }
 
@@ -233,13 +241,19 @@ int compare(int argc, char** argv)
     ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
     const fs::path history = folder.path() / "tracked.sqlite";
     fillTracked(history);
-    const auto [main, tracker] =
-        bestInTurns({argv[0], "--main-window"}, {argv[0], "--tracker", history.string()}, kRounds);
-    std::printf("main window: %.3f s; tracker with %d keywords and %d checks: %.3f s (best of %d, start to "
-                "shown and quit)\n",
-                main.seconds, kTrackedKeywords, kChecks, tracker.seconds, kRounds);
-    bool met = reportRatio("tracker start-up, time over the main window's", tracker.seconds / main.seconds,
-                           kOpenLimit);
+    const std::vector<Measured> times = bestInTurns({{argv[0], "--main-window"},
+                                                     {argv[0], "--tracker", history.string()},
+                                                     {argv[0], "--tracker-filled", history.string()}},
+                                                    kRounds);
+    const double main = times[0].seconds;
+    std::printf(
+        "main window: %.3f s; tracker with %d keywords and %d checks: %.3f s, %.3f s with its keywords "
+        "read (best of %d, start to shown and quit)\n",
+        main, kTrackedKeywords, kChecks, times[1].seconds, times[2].seconds, kRounds);
+    bool met =
+        reportRatio("tracker start-up, time over the main window's", times[1].seconds / main, kOpenLimit);
+    std::printf("%-42s %6.2fx  (its keywords are read on a thread of their own)\n",
+                "the same with its keywords read", times[2].seconds / main);
 
     QApplication application(argc, argv);
     // A paint event paints the scene; it is laid out again only when the chart's size or checks change.
@@ -266,7 +280,9 @@ int main(int argc, char** argv)
     if (argc == 2 && std::strcmp(argv[1], "--main-window") == 0)
         return mainWindow(1, argv);
     if (argc == 3 && std::strcmp(argv[1], "--tracker") == 0)
-        return trackerWindow(1, argv, argv[2]);
+        return trackerWindow(1, argv, argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "--tracker-filled") == 0)
+        return trackerWindow(1, argv, argv[2], true);
     if (argc == 2 && std::strcmp(argv[1], "--paint") == 0) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         QApplication application(argc, argv);

@@ -83,11 +83,15 @@ TrackedSummary summarizeFromStore(HistoryStore& store, const TrackedKeyword& tra
     return summary;
 }
 
-std::vector<TrackedSummary> summarizeAllTracked(HistoryStore& store, const LocalOffset& localOffset)
+std::vector<TrackedSummary> summarizeAllTracked(HistoryStore& store, const LocalOffset& localOffset,
+                                                const std::stop_token& stop)
 {
     std::vector<TrackedSummary> summaries;
-    for (const TrackedKeyword& tracked : store.trackedKeywords())
+    for (const TrackedKeyword& tracked : store.trackedKeywords()) {
+        if (stop.stop_requested())
+            break;
         summaries.push_back(summarizeFromStore(store, tracked, localOffset));
+    }
     return summaries;
 }
 

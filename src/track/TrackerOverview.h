@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 namespace torvash {
@@ -48,9 +49,11 @@ TrackedSummary summarizeTracked(const TrackedKeyword& tracked, std::span<const C
 TrackedSummary summarizeFromStore(HistoryStore& store, const TrackedKeyword& tracked,
                                   const LocalOffset& localOffset = machineLocalOffset);
 
-/** Every tracked keyword's summary, in the store's order. Throws StoreError. */
+/** Every tracked keyword's summary, in the store's order; those read before a stop, once stopped.
+ *  Throws StoreError. */
 std::vector<TrackedSummary> summarizeAllTracked(HistoryStore& store,
-                                                const LocalOffset& localOffset = machineLocalOffset);
+                                                const LocalOffset& localOffset = machineLocalOffset,
+                                                const std::stop_token& stop = {});
 
 /** The check-now of one tracked keyword: claimed in the store unless another run has it under way
  *  (nothing then). Throws StoreError. */

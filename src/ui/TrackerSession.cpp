@@ -16,6 +16,7 @@ TrackerSession::TrackerSession(TrackerSetup setup, std::function<void(std::funct
 TrackerSession::~TrackerSession()
 {
     stopChecks();
+    m_load.request_stop();
     if (m_run.joinable())
         m_run.join();
     if (m_load.joinable())
@@ -31,14 +32,17 @@ TrackerSession::openAndLoad(std::function<void(const std::optional<std::string>&
         return std::string(error.what());
     }
     m_loading = true;
-    m_load = std::jthread([this, loaded = std::move(loaded)] {
+    // A window closed while a long history is read does not wait for the rest of it.
+    m_load = std::jthread([this, loaded = std::move(loaded)](const std::stop_token& stop) {
         std::vector<TrackedSummary> summaries;
         std::optional<std::string> failure;
         try {
-            summaries = summarizeAllTracked(*m_setup.openHistory(), m_setup.localOffset);
+            summaries = summarizeAllTracked(*m_setup.openHistory(), m_setup.localOffset, stop);
         } catch (const StoreError& error) {
             failure = error.what();
         }
+        if (stop.stop_requested())
+            return;
         m_post([this, loaded, summaries = std::move(summaries), failure]() mutable {
             m_summaries = std::move(summaries);
             m_loading = false;

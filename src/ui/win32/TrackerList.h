@@ -22,7 +22,7 @@ class TrackerList
 {
 public:
     static constexpr COLORREF kFailedText =
-        RGB(kFailedRowText.red, kFailedRowText.green, kFailedRowText.blue);
+        RGB(kFailedLineText.red, kFailedLineText.green, kFailedLineText.blue);
 
     TrackerList() = default;
     TrackerList(const TrackerList&) = delete;
