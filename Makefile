@@ -96,10 +96,10 @@ test-scalar: deps
 
 bench: release
 	cmake --build build-release -j $(JOBS) --target torvash_bench torvash_fetch_bench torvash_search_bench \
-		torvash_delayed_run_bench torvash_window_bench torvash_history_bench
+		torvash_delayed_run_bench torvash_window_bench torvash_history_bench torvash_tracker_bench
 	@status=0; \
 	for bench in torvash_bench torvash_fetch_bench torvash_search_bench torvash_delayed_run_bench \
-		torvash_window_bench torvash_history_bench; do \
+		torvash_window_bench torvash_history_bench torvash_tracker_bench; do \
 		build-release/bench/$$bench || status=1; \
 	done; exit $$status
 
