@@ -13,7 +13,7 @@
 #include "DemoMarket.h"
 #include "Measuring.h"
 #include "app/linux/WindowProgram.h"
-#include "stack/SearchStack.h"
+#include "stack/HistoryStack.h"
 #include "store/sqlite/SqliteHistoryStore.h"
 #include "support/TemporaryFolder.h"
 #include "text/iconv/IconvText.h"
@@ -54,30 +54,14 @@ const IconvUtf8Conversion kText;
 
 TrackerSetup setupOn(const fs::path& file, std::string siteRoot = "http://127.0.0.1:9")
 {
-    return TrackerSetup{
-        .openHistory =
-            [file] {
-                return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistoryStore>(
-                    SqliteStoreSettings{.file = file, .text = kText, .processId = 1}));
-            },
-        .runCheck =
-            [](HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId,
-               const CheckProgress& progress, const std::stop_token& stop) {
-                SearchStack stack{SearchStackSettings{}};
-                Pacer pacer(Pace{{0ms, 0ms}, {0ms, 0ms}}, [](auto, const std::stop_token&) { return true; });
-                TrackedCheckSetup check{
-                    .store = store,
-                    .addresses = stack.addresses(),
-                    .fetchPage =
-                        [&stack](TextView address, std::stop_token pageStop) {
-                            return stack.fetchPage(address, {.stop = std::move(pageStop)});
-                        },
-                    .pacer = pacer,
-                    .progress = [&progress](const TrackedKeyword&, int32_t page) { progress(page); }};
-                return runTrackedCheck(check, tracked, checkId, stop);
-            },
-        .siteRoot = Text(std::string_view(siteRoot)),
-        .text = kText};
+    return TrackerSetup{.openHistory =
+                            [file] {
+                                return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistoryStore>(
+                                    SqliteStoreSettings{.file = file, .text = kText, .processId = 1}));
+                            },
+                        .runCheck = trackedCheckRunner(SearchStackSettings{}, Pace{{0ms, 0ms}, {0ms, 0ms}}),
+                        .siteRoot = Text(std::string_view(siteRoot)),
+                        .text = kText};
 }
 
 /** 500 tracked keywords of two sellers each, and 100,000 daily checks among them, in SQL: through the

@@ -47,18 +47,20 @@ std::unique_ptr<HistoryStore> openHistoryStore(const std::filesystem::path& file
         .file = file, .text = text, .processId = currentProcessId(), .processAlive = isProcessAlive});
 }
 
-TrackedCheckRunner userTrackedCheckRunner()
+TrackedCheckRunner trackedCheckRunner(SearchStackSettings settings, std::optional<Pace> pace)
 {
-    return [](HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId,
-              const CheckProgress& progress, const std::stop_token& stop) {
-        Pace pace;
+    return [settings = std::move(settings), pace](HistoryStore& store, const TrackedKeyword& tracked,
+                                                  int64_t checkId, const CheckProgress& progress,
+                                                  const std::stop_token& stop) {
+        Pace checkPace = pace.value_or(Pace{});
         try {
-            pace = parsePace(store.setting(kPaceSetting).value_or("")).value_or(Pace{});
+            if (!pace)
+                checkPace = parsePace(store.setting(kPaceSetting).value_or("")).value_or(Pace{});
         } catch (const StoreError&) {
             // The check itself says when the store cannot be written; the pace falls back to the default.
         }
-        SearchStack stack(SearchStack::userSettings());
-        Pacer pacer(pace);
+        SearchStack stack(settings);
+        Pacer pacer(checkPace);
         TrackedCheckSetup setup{.store = store,
                                 .addresses = stack.addresses(),
                                 .fetchPage =
@@ -71,6 +73,11 @@ TrackedCheckRunner userTrackedCheckRunner()
             setup.progress = [&progress](const TrackedKeyword&, int32_t page) { progress(page); };
         return runTrackedCheck(setup, tracked, checkId, stop);
     };
+}
+
+TrackedCheckRunner userTrackedCheckRunner()
+{
+    return trackedCheckRunner(SearchStack::userSettings());
 }
 
 } // namespace torvash

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "stack/SearchStack.h"
 #include "store/HistoryStore.h"
 #include "text/Utf8Conversion.h"
+#include "track/Pace.h"
 #include "track/TrackedCheck.h"
 
 #include <filesystem>
@@ -23,10 +25,12 @@ std::filesystem::path defaultHistoryFile();
 std::unique_ptr<HistoryStore> openHistoryStore(const std::filesystem::path& file, const Utf8Conversion& text);
 
 /**
- * The tracker window's checks as the programs run them: each on a fetching stack of its own, with the
- * user's cookies, so that it fetches apart from any search of the main window; paced as the history's
- * setting says.
+ * Tracked checks as the tracker window runs them: each on a fetching stack of its own made with
+ * `settings`, so that it fetches apart from any search of the main window, paced with `pace`, or as the
+ * history's setting says when none is given.
  */
+TrackedCheckRunner trackedCheckRunner(SearchStackSettings settings, std::optional<Pace> pace = std::nullopt);
+/** The same with the user's cookies and the stored pace. */
 TrackedCheckRunner userTrackedCheckRunner();
 
 /** What asking the system to run the due checks came to, and what to tell the user (UTF-8). */

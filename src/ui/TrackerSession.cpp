@@ -142,7 +142,7 @@ std::string TrackerSession::exportCsv()
                          ReportSetting{.text = m_setup.text, .localOffset = m_setup.localOffset});
 }
 
-bool TrackerSession::startChecks(std::vector<int64_t> trackedIds, CheckRunEvents events)
+bool TrackerSession::startChecks(const std::vector<int64_t>& trackedIds, CheckRunEvents events)
 {
     if (m_checking)
         return false;
@@ -157,7 +157,7 @@ bool TrackerSession::startChecks(std::vector<int64_t> trackedIds, CheckRunEvents
         m_run.join(); // the last run has posted its end: it is all but gone
     m_checking = true;
     m_run = std::jthread([this, chosen = std::move(chosen), events = std::move(events)](
-                             std::stop_token stop) { runChecks(chosen, events, stop); });
+                             const std::stop_token& stop) { runChecks(chosen, events, stop); });
     return true;
 }
 

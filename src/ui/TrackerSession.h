@@ -91,7 +91,7 @@ public:
     std::string exportCsv();
 
     /** Checks the keywords one after another, paced, unless a run is under way (false then). */
-    bool startChecks(std::vector<int64_t> trackedIds, CheckRunEvents events);
+    bool startChecks(const std::vector<int64_t>& trackedIds, CheckRunEvents events);
     [[nodiscard]] bool isChecking() const { return m_checking; }
     /** The run stops after the page in flight. */
     void stopChecks();

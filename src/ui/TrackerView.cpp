@@ -122,13 +122,14 @@ CheckTable checkTable(std::span<const CheckStanding> standings, const TrackedKey
     for (const Text& seller : tracked.sellers)
         table.captions.push_back(text.utf8OfGbk(seller));
     table.captions.emplace_back("\xE7\xBB\x93\xE6\x9E\x9C"); // 结果
-    for (auto check = standings.rbegin(); check != standings.rend(); ++check) {
-        std::vector<std::string> row{shortTime(check->check.startedAt, localOffset(check->check.startedAt))};
+    for (size_t i = standings.size(); i-- > 0;) {
+        const CheckStanding& check = standings[i];
+        std::vector<std::string> row{shortTime(check.check.startedAt, localOffset(check.check.startedAt))};
         for (const Text& seller : tracked.sellers) {
             const auto standing =
-                std::find_if(check->sellers.begin(), check->sellers.end(),
+                std::find_if(check.sellers.begin(), check.sellers.end(),
                              [&seller](const SellerStanding& s) { return s.seller == seller; });
-            if (standing == check->sellers.end()) {
+            if (standing == check.sellers.end()) {
                 row.emplace_back(kNotChecked);
                 continue;
             }
@@ -137,10 +138,9 @@ CheckTable checkTable(std::span<const CheckStanding> standings, const TrackedKey
                 cell += " " + change;
             row.push_back(std::move(cell));
         }
-        row.push_back(windowEndingText(check->check, text));
+        row.push_back(windowEndingText(check.check, text));
         table.rows.push_back(std::move(row));
-        table.failed.push_back(!isComplete(check->check.ending) &&
-                               check->check.ending != CheckEnding::Running);
+        table.failed.push_back(!isComplete(check.check.ending) && check.check.ending != CheckEnding::Running);
     }
     return table;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "chart/RankChart.h"
 
+#include "support/AsciiConversion.h"
 #include "track/TimeText.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,6 @@ namespace torvash {
 namespace {
 
 /** Texts are ASCII here. */
-class AsciiConversion final : public Utf8Conversion
-{
-public:
-    std::string utf8OfGbk(TextView gbk) const override { return std::string(gbk.bytes()); }
-    std::optional<Text> gbkOfUtf8(std::string_view utf8) const override { return Text(utf8); }
-};
 const AsciiConversion kText;
 
 constexpr int64_t kDay = 86400;

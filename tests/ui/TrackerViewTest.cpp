@@ -3,6 +3,7 @@
 // and check runs on the session's thread with their events handed to the window's.
 #include "ui/TrackerView.h"
 #include "store/sqlite/SqliteHistoryStore.h"
+#include "support/AsciiConversion.h"
 #include "support/TemporaryFolder.h"
 #include "track/TimeText.h"
 #include "ui/TrackerSession.h"
@@ -17,12 +18,6 @@ namespace torvash {
 namespace {
 
 /** Texts are ASCII here. */
-class AsciiConversion final : public Utf8Conversion
-{
-public:
-    std::string utf8OfGbk(TextView gbk) const override { return std::string(gbk.bytes()); }
-    std::optional<Text> gbkOfUtf8(std::string_view utf8) const override { return Text(utf8); }
-};
 const AsciiConversion kText;
 
 constexpr UnixSeconds kStart = 1797120000; // 2026-12-13 00:00 UTC

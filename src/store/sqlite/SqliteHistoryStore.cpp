@@ -720,10 +720,17 @@ std::array<std::string, kFilterShapes> filteredStatements(const std::string& sel
             where += " AND c.started_at >= ?3";
         if (shape & 8U)
             where += " AND EXISTS (SELECT 1 FROM check_seller s WHERE s.check_id = c.id AND s.seller = ?4)";
-        if (shape & 16U)
-            where = " WHERE c.id IN (SELECT c.id FROM check_run c" + where +
-                    " ORDER BY c.started_at DESC, c.id DESC LIMIT ?5)";
-        statements[shape] = select + where + " " + order;
+        if (shape & 16U) {
+            std::string latest = " WHERE c.id IN (SELECT c.id FROM check_run c";
+            latest += where;
+            latest += " ORDER BY c.started_at DESC, c.id DESC LIMIT ?5)";
+            where = std::move(latest);
+        }
+        std::string& statement = statements[shape];
+        statement = select;
+        statement += where;
+        statement += " ";
+        statement += order;
     }
     return statements;
 }

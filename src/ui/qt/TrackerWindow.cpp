@@ -400,7 +400,7 @@ void TrackerWindow::checkNow()
                         button->setEnabled(true);
             },
     };
-    if (!m_session.startChecks(std::move(ids), std::move(events)))
+    if (!m_session.startChecks(ids, std::move(events)))
         return;
     for (QPushButton* button : m_buttons)
         if (button->objectName() == QLatin1String("checkNowButton"))

@@ -451,7 +451,7 @@ void TrackerWindow::checkNow()
         refreshAll();
     };
     const HWND checkButton = button(TrackerButton::CheckNow);
-    if (!m_session->startChecks(std::move(ids), std::move(events)))
+    if (!m_session->startChecks(ids, std::move(events)))
         return;
     m_runNotKept = false;
     setStatus(L"");

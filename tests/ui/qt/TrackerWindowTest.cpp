@@ -4,7 +4,7 @@
 #include "ui/qt/TrackerWindow.h"
 #include "DemoMarket.h"
 #include "console/qt/QtConsoleText.h"
-#include "stack/SearchStack.h"
+#include "stack/HistoryStack.h"
 #include "store/sqlite/SqliteHistoryStore.h"
 #include "support/TemporaryFolder.h"
 #include "ui/qt/RankChartView.h"
@@ -37,32 +37,16 @@ class TrackerWindowTest : public ::testing::Test
 protected:
     TrackerSetup setup()
     {
-        return TrackerSetup{
-            .openHistory =
-                [this] {
-                    return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistoryStore>(
-                        SqliteStoreSettings{.file = m_file, .text = kText, .processId = 1}));
-                },
-            .runCheck =
-                [](HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId,
-                   const CheckProgress& progress, const std::stop_token& stop) {
-                    // A stack without the user's cookies, and no waits between pages.
-                    SearchStack stack{SearchStackSettings{}};
-                    Pacer pacer(Pace{{0ms, 0ms}, {0ms, 0ms}},
-                                [](auto, const std::stop_token&) { return true; });
-                    TrackedCheckSetup check{
-                        .store = store,
-                        .addresses = stack.addresses(),
-                        .fetchPage =
-                            [&stack](TextView address, std::stop_token pageStop) {
-                                return stack.fetchPage(address, FetchOptions{.stop = std::move(pageStop)});
-                            },
-                        .pacer = pacer,
-                        .progress = [&progress](const TrackedKeyword&, int32_t page) { progress(page); }};
-                    return runTrackedCheck(check, tracked, checkId, stop);
-                },
-            .siteRoot = Text(std::string_view(m_market.root())),
-            .text = kText};
+        return TrackerSetup{.openHistory =
+                                [this] {
+                                    return std::unique_ptr<HistoryStore>(std::make_unique<SqliteHistoryStore>(
+                                        SqliteStoreSettings{.file = m_file, .text = kText, .processId = 1}));
+                                },
+                            // A stack without the user's cookies, and no waits between pages.
+                            .runCheck =
+                                trackedCheckRunner(SearchStackSettings{}, Pace{{0ms, 0ms}, {0ms, 0ms}}),
+                            .siteRoot = Text(std::string_view(m_market.root())),
+                            .text = kText};
     }
 
     void SetUp() override

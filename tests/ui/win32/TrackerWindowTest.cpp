@@ -185,22 +185,8 @@ private:
 /** The demo marketplace's checks as the program runs them, but with no wait between pages. */
 TrackedCheckRunner unpacedRunner()
 {
-    return [](HistoryStore& store, const TrackedKeyword& tracked, int64_t checkId,
-              const CheckProgress& progress, const std::stop_token& stop) {
-        SearchStack stack(SearchStackSettings{.siteRoot = tracked.site});
-        Pacer pacer(Pace{.betweenPages = {0ms, 0ms}, .betweenChecks = {0ms, 0ms}});
-        TrackedCheckSetup setup{.store = store,
-                                .addresses = stack.addresses(),
-                                .fetchPage =
-                                    [&stack](TextView address, std::stop_token pageStop) {
-                                        return stack.fetchPage(address,
-                                                               FetchOptions{.stop = std::move(pageStop)});
-                                    },
-                                .pacer = pacer};
-        if (progress)
-            setup.progress = [&progress](const TrackedKeyword&, int32_t page) { progress(page); };
-        return runTrackedCheck(setup, tracked, checkId, stop);
-    };
+    return trackedCheckRunner(SearchStackSettings{},
+                              Pace{.betweenPages = {0ms, 0ms}, .betweenChecks = {0ms, 0ms}});
 }
 
 class TrackerWindowTest : public ::testing::Test
