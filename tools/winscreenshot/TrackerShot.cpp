@@ -40,6 +40,8 @@ int takeTrackerScreenshot(const std::wstring& storeFile, const std::function<boo
         return 1;
     }
     window.show();
+    for (int waited = 0; waited < 3000 && window.session()->isLoading(); ++waited)
+        pumpFor(std::chrono::milliseconds(10));
     SetForegroundWindow(window.handle());
     if (TrackerSession* session = window.session(); session != nullptr && !session->summaries().empty())
         window.selectTracked(session->summaries().front().tracked.id);

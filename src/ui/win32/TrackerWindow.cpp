@@ -231,14 +231,26 @@ void TrackerWindow::layOut()
 
 void TrackerWindow::openHistory()
 {
-    if (const std::optional<std::string> why = m_session->open()) {
-        showMessage(wideOfUtf8(kStoreNotOpened) + wideOfUtf8(*why) + L"\r\n" +
+    for (const TrackerButtonLayout& layout : kTrackerButtons)
+        EnableWindow(button(layout.id), FALSE);
+    const auto cannotOpen = [this](const std::string& why) {
+        showMessage(wideOfUtf8(kStoreNotOpened) + wideOfUtf8(why) + L"\r\n" +
                     wideOfUtf8(kStoreNotOpenedHelp));
-        for (const TrackerButtonLayout& layout : kTrackerButtons)
-            EnableWindow(button(layout.id), FALSE);
-        return;
-    }
-    refreshAll();
+    };
+    // The keywords are read on a thread of their own: a long history does not keep the window waiting.
+    const std::optional<std::string> why = m_session->openAndLoad([this, cannotOpen](const auto& failure) {
+        if (failure) {
+            cannotOpen(*failure);
+            return;
+        }
+        EnableWindow(button(TrackerButton::Add), TRUE);
+        EnableWindow(button(TrackerButton::ExportCsv), TRUE);
+        refreshAll();
+        if (std::optional<TrackedKeyword> pending = std::exchange(m_pendingTrack, std::nullopt))
+            track(std::move(*pending));
+    });
+    if (why)
+        cannotOpen(*why);
 }
 
 void TrackerWindow::showMessage(const std::wstring& message)
@@ -350,6 +362,10 @@ void TrackerWindow::selectTracked(int64_t trackedId)
 
 int64_t TrackerWindow::track(TrackedKeyword tracked)
 {
+    if (m_session && m_session->isLoading()) {
+        m_pendingTrack = std::move(tracked);
+        return 0;
+    }
     if (!m_session || !m_session->isOpen())
         return 0;
     for (const TrackedSummary& summary : m_session->summaries()) {

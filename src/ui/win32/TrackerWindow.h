@@ -75,7 +75,8 @@ public:
     [[nodiscard]] int64_t selectedTrackedId() const { return m_list.selectedTrackedId(); }
     void selectTracked(int64_t trackedId);
     /** Adds a keyword and selects it; its id, or 0 when it was not kept (the status says why). A keyword
-     *  already tracked with the same first seller is selected instead. */
+     *  already tracked with the same first seller is selected instead. While the keywords are still read,
+     *  it is added once they are in (0 meanwhile). */
     int64_t track(TrackedKeyword tracked);
 
     // What the buttons do.
@@ -118,7 +119,8 @@ private:
     const TrackerSetup m_setup;
     const TrackerWindowOptions m_options;
     std::unique_ptr<TrackerSession> m_session;
-    std::atomic<HWND> m_eventTarget{nullptr}; // this window, for the session's thread
+    std::optional<TrackedKeyword> m_pendingTrack; // to track once the keywords are in
+    std::atomic<HWND> m_eventTarget{nullptr};     // this window, for the session's thread
     std::function<void()> m_closing;
 
     int m_dpi = USER_DEFAULT_SCREEN_DPI;

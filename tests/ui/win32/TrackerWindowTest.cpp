@@ -229,7 +229,8 @@ protected:
                                                    TrackerWindowOptions{.placementValue = kPlacementValue});
         ASSERT_TRUE(m_window->create());
         m_window->show();
-        pumpUntil([] { return false; }, 20ms);
+        // Its keywords are read on a thread of their own.
+        pumpUntil([this] { return !m_window->session()->isLoading(); }, std::chrono::seconds(10));
     }
 
     HWND list() const { return m_window->control(TrackerControl::List); }
