@@ -3,6 +3,7 @@
 
 #include "store/HistoryStore.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,6 +40,15 @@ struct CheckStanding
 {
     CheckRecord check;
     std::vector<SellerStanding> sellers;
+
+    /** The standing of `seller`; none when the check did not look for it (it was added later). */
+    [[nodiscard]] const SellerStanding* standingOf(TextView seller) const
+    {
+        const auto found =
+            std::find_if(sellers.begin(), sellers.end(),
+                         [seller](const SellerStanding& standing) { return standing.seller == seller; });
+        return found == sellers.end() ? nullptr : &*found;
+    }
 };
 
 /**

@@ -8,13 +8,6 @@ namespace torvash {
 
 namespace {
 
-const SellerStanding* standingOfSeller(const CheckStanding& check, TextView seller)
-{
-    const auto found = std::find_if(check.sellers.begin(), check.sellers.end(),
-                                    [seller](const SellerStanding& s) { return s.seller == seller; });
-    return found == check.sellers.end() ? nullptr : &*found;
-}
-
 /**
  * Whether the latest checks hold all that the latest ended check's change is computed from: it is not
  * complete (it has no change), or a complete check comes before it among them, or they are all there are.
@@ -50,12 +43,12 @@ TrackedSummary summarizeTracked(const TrackedKeyword& tracked, std::span<const C
     for (const Text& seller : tracked.sellers) {
         TrackedSellerSummary line{.seller = seller, .best = bestRankOf(standings, seller)};
         for (size_t i = recentFrom; i < ended.size(); ++i) {
-            if (const SellerStanding* standing = standingOfSeller(*ended[i], seller))
+            if (const SellerStanding* standing = ended[i]->standingOf(seller))
                 line.recent.push_back(*standing);
         }
         // The latest check that knew the seller: one checked before the seller was added does not.
         for (auto check = ended.rbegin(); check != ended.rend() && !line.latest; ++check) {
-            if (const SellerStanding* standing = standingOfSeller(**check, seller))
+            if (const SellerStanding* standing = (*check)->standingOf(seller))
                 line.latest = *standing;
         }
         summary.sellers.push_back(std::move(line));

@@ -56,7 +56,7 @@ std::optional<std::string> TrackerSession::open()
 {
     try {
         m_store = m_setup.openHistory();
-        reload();
+        m_summaries = summarizeAllTracked(*m_store, m_setup.localOffset);
     } catch (const StoreError& error) {
         m_store.reset();
         m_summaries.clear();
@@ -70,11 +70,6 @@ HistoryStore& TrackerSession::store()
     if (!m_store)
         throw StoreError("the history is not open");
     return *m_store;
-}
-
-void TrackerSession::reload()
-{
-    m_summaries = summarizeAllTracked(store(), m_setup.localOffset);
 }
 
 void TrackerSession::reloadKeyword(int64_t trackedId)

@@ -59,7 +59,8 @@ public:
     TrackerSession(const TrackerSession&) = delete;
     TrackerSession& operator=(const TrackerSession&) = delete;
 
-    /** Opens the history and reads the keywords; the reason (English) when it cannot. */
+    /** Opens the history and reads the keywords on the calling thread, for a caller that can wait; the
+     *  reason (English) when it cannot. */
     std::optional<std::string> open();
     /**
      * Opens the history and reads the keywords with their figures on a thread of their own, so that a
@@ -70,8 +71,6 @@ public:
     openAndLoad(std::function<void(const std::optional<std::string>& failure)> loaded);
     [[nodiscard]] bool isOpen() const { return m_store != nullptr; }
     [[nodiscard]] bool isLoading() const { return m_loading; }
-    /** Reads the keywords and their figures again. */
-    void reload();
     /** Reads one keyword's figures again, after its check: the others have not changed. */
     void reloadKeyword(int64_t trackedId);
 

@@ -126,10 +126,8 @@ CheckTable checkTable(std::span<const CheckStanding> standings, const TrackedKey
         const CheckStanding& check = standings[i];
         std::vector<std::string> row{shortTime(check.check.startedAt, localOffset(check.check.startedAt))};
         for (const Text& seller : tracked.sellers) {
-            const auto standing =
-                std::find_if(check.sellers.begin(), check.sellers.end(),
-                             [&seller](const SellerStanding& s) { return s.seller == seller; });
-            if (standing == check.sellers.end()) {
+            const SellerStanding* standing = check.standingOf(seller);
+            if (standing == nullptr) {
                 row.emplace_back(kNotChecked);
                 continue;
             }
@@ -161,10 +159,7 @@ ChartInput chartInputOf(std::span<const CheckStanding> standings, const TrackedK
         for (const CheckStanding& check : standings) {
             if (check.check.ending == CheckEnding::Running)
                 continue; // not yet a point
-            const auto standing =
-                std::find_if(check.sellers.begin(), check.sellers.end(),
-                             [&](const SellerStanding& one) { return one.seller == tracked.sellers[s]; });
-            if (standing != check.sellers.end())
+            if (const SellerStanding* standing = check.standingOf(tracked.sellers[s]))
                 series.checks.push_back({check.check.startedAt, *standing});
         }
         input.series.push_back(std::move(series));

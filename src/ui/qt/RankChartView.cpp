@@ -130,7 +130,7 @@ RankChartView::RankChartView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void RankChartView::show(std::vector<ChartSeries> series, LayOut layOut)
+void RankChartView::showChart(std::vector<ChartSeries> series, LayOut layOut)
 {
     m_message.clear();
     m_series = std::move(series);

@@ -28,7 +28,7 @@ public:
     explicit RankChartView(QWidget* parent = nullptr);
 
     /** Shows the chart of `series`, or `message` instead when it is not empty. */
-    void show(std::vector<ChartSeries> series, LayOut layOut);
+    void showChart(std::vector<ChartSeries> series, LayOut layOut);
     void showMessage(const QString& message);
     [[nodiscard]] const ChartScene& scene() const { return m_scene; }
 

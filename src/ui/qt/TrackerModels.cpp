@@ -78,6 +78,8 @@ QVariant TrackerListModel::data(const QModelIndex& index, int role) const
         return {};
     case kTrackedIdRole:
         return QVariant::fromValue(line.trackedId);
+    case kUserShopRole:
+        return line.userShop;
     case kTrendRole:
         return column == TrackerColumn::Trend ? QVariant(trendPoints(line.trend)) : QVariant();
     default:
@@ -176,10 +178,7 @@ void SparklineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     };
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const bool userShop = index.siblingAtColumn(static_cast<int>(TrackerColumn::Seller))
-                              .data(Qt::FontRole)
-                              .value<QFont>()
-                              .bold();
+    const bool userShop = index.data(TrackerListModel::kUserShopRole).toBool();
     painter->setPen(QPen(colourOf(userShop ? kUserShopLine : kCompetitorLines.front()), 1.5));
     QPolygonF run;
     const auto endRun = [&] {

@@ -24,6 +24,8 @@ public:
     static constexpr int kTrackedIdRole = Qt::UserRole + 1;
     /** The sparkline's points: a QVariantList of ranks, 0 for not in the pages, -1 for failed. */
     static constexpr int kTrendRole = Qt::UserRole + 2;
+    /** Whether the line is the user's shop's, whose sparkline stands out. */
+    static constexpr int kUserShopRole = Qt::UserRole + 3;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -207,22 +207,32 @@ void TrackerWindow::showKeywords()
     } else {
         m_listOrMessage->setCurrentWidget(m_list);
     }
+    enableButtons();
     const bool any = !m_session.summaries().empty();
-    for (QPushButton* button : m_buttons) {
-        const QString name = button->objectName();
-        if (name == QLatin1String("addButton"))
-            button->setEnabled(true);
-        else if (name == QLatin1String("checkNowButton"))
-            button->setEnabled(any && !m_session.isChecking());
-        else
-            button->setEnabled(any);
-    }
     if (selected && m_listModel->firstRowOf(*selected) >= 0)
         select(*selected);
     else if (any)
         select(m_session.summaries().front().tracked.id);
     else
         showSelected();
+}
+
+QPushButton* TrackerWindow::button(TrackerButton id) const
+{
+    const auto place = std::find_if(kTrackerButtons.begin(), kTrackerButtons.end(),
+                                    [id](const TrackerButtonLayout& layout) { return layout.id == id; });
+    return m_buttons[static_cast<size_t>(place - kTrackerButtons.begin())];
+}
+
+void TrackerWindow::enableButtons()
+{
+    // Adding is always offered; the others need a keyword, and a check waits for the one under way.
+    const bool any = !m_session.summaries().empty();
+    for (const TrackerButtonLayout& layout : kTrackerButtons) {
+        const bool offered = layout.id == TrackerButton::Add ||
+                             (any && (layout.id != TrackerButton::CheckNow || !m_session.isChecking()));
+        button(layout.id)->setEnabled(offered);
+    }
 }
 
 std::optional<int64_t> TrackerWindow::selectedId() const
@@ -271,12 +281,12 @@ void TrackerWindow::showSelected()
     const int64_t offset = setup.localOffset(now);
     ChartInput input = chartInputOf(standings, summary->tracked, m_range, now, 0, 0, offset);
     std::vector<ChartSeries> series = input.series;
-    m_chart->show(std::move(series),
-                  [input = std::move(input), &text = setup.text](double width, double height) mutable {
-                      input.width = width;
-                      input.height = height;
-                      return layOutRankChart(input, text);
-                  });
+    m_chart->showChart(std::move(series),
+                       [input = std::move(input), &text = setup.text](double width, double height) mutable {
+                           input.width = width;
+                           input.height = height;
+                           return layOutRankChart(input, text);
+                       });
 }
 
 void TrackerWindow::showRange(ChartRange range)
@@ -393,18 +403,11 @@ void TrackerWindow::checkNow()
             [this](int64_t trackedId, CheckEnding ending, const std::optional<std::string>& notKept) {
                 checkEnded(trackedId, ending, notKept);
             },
-        .runEnded =
-            [this] {
-                for (QPushButton* button : m_buttons)
-                    if (button->objectName() == QLatin1String("checkNowButton"))
-                        button->setEnabled(true);
-            },
+        .runEnded = [this] { enableButtons(); },
     };
     if (!m_session.startChecks(ids, std::move(events)))
         return;
-    for (QPushButton* button : m_buttons)
-        if (button->objectName() == QLatin1String("checkNowButton"))
-            button->setEnabled(false);
+    button(TrackerButton::CheckNow)->setEnabled(false);
     setStatus({});
 }
 

@@ -59,6 +59,8 @@ private:
     void showKeywords();
     void showSelected();
     void setStatus(const QString& text);
+    [[nodiscard]] QPushButton* button(TrackerButton id) const;
+    void enableButtons();
     void reportStoreError(const StoreError& error);
     void rememberGeometry();
     void restoreGeometry();
@@ -74,7 +76,7 @@ private:
     RankChartView* m_chart = nullptr;
     QTableView* m_checks = nullptr;
     QLabel* m_status = nullptr;
-    std::vector<QPushButton*> m_buttons;
+    std::vector<QPushButton*> m_buttons; // in kTrackerButtons' order
     std::vector<QPushButton*> m_rangeButtons;
     /** A keyword and seller to track once the keywords are in. */
     std::optional<std::pair<Text, Text>> m_pendingTrack;

@@ -9,55 +9,19 @@ namespace torvash {
 
 bool ResultList::create(HWND parent, int id, RECT place, int dpi, HFONT font, HFONT boldFont)
 {
-    m_parent = parent;
     m_boldFont = boldFont;
-    m_list = CreateWindowExW(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL,
-        place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    if (m_list == nullptr)
-        return false;
-    SendMessageW(m_list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    const DWORD listStyle = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER; // rows are selected whole
-    SendMessageW(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, listStyle, listStyle);
-    return addColumns(dpi) && addRowTip(dpi) &&
+    m_list = createReportList(parent, id, font, LVS_SINGLESEL, place);
+    return m_list != nullptr && addColumns(dpi) && m_rowTip.create(parent, m_list, dpi) &&
            SetWindowSubclass(m_list, &ResultList::procedure, 0, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
 }
 
 bool ResultList::addColumns(int dpi)
 {
     for (size_t index = 0; index < kResultColumns.size(); ++index) {
-        std::wstring title = decodeGbk(kResultColumns[index].title);
-        LVCOLUMNW column{};
-        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-        column.fmt = LVCFMT_LEFT;
-        column.cx = MulDiv(kResultColumns[index].width, dpi, USER_DEFAULT_SCREEN_DPI);
-        column.pszText = title.data();
-        column.iSubItem = static_cast<int>(index);
-        if (SendMessageW(m_list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column)) < 0)
+        if (!insertReportColumn(m_list, index, decodeGbk(kResultColumns[index].title),
+                                kResultColumns[index].width, dpi))
             return false;
     }
-    return true;
-}
-
-bool ResultList::addRowTip(int dpi)
-{
-    // The rows' tips come from a tooltip of the parent's own rather than from the list's info tips,
-    // which not every implementation of the list view has. The whole list is one tool whose text follows
-    // the row under the pointer.
-    m_rowTip = CreateWindowExW(
-        WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (m_rowTip == nullptr)
-        return false;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = m_parent;
-    tool.uId = reinterpret_cast<UINT_PTR>(m_list);
-    tool.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(m_rowTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageW(m_rowTip, TTM_SETMAXTIPWIDTH, 0, MulDiv(600, dpi, USER_DEFAULT_SCREEN_DPI));
     return true;
 }
 
@@ -93,28 +57,17 @@ LRESULT ResultList::drawRow(NMLVCUSTOMDRAW& draw) const
     }
 }
 
-int ResultList::rowUnderPointer() const
+std::wstring ResultList::tipTextOf(int row) const
 {
-    LVHITTESTINFO hit{};
-    GetCursorPos(&hit.pt);
-    ScreenToClient(m_list, &hit.pt);
-    return static_cast<int>(SendMessageW(m_list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    // A found row's place and rank, a failed row's reason; nothing for other rows, which then have no tip.
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size())
+        return {};
+    return decodeGbk(rowTipText(m_rows[static_cast<size_t>(row)]));
 }
 
 void ResultList::updateRowTip()
 {
-    m_rowTipRow = rowUnderPointer();
-    std::wstring text;
-    if (m_rowTipRow >= 0 && static_cast<size_t>(m_rowTipRow) < m_rows.size())
-        text = decodeGbk(rowTipText(m_rows[static_cast<size_t>(m_rowTipRow)]));
-    // A tip with an empty text does not show: "没有找到" rows and the space below the rows have none.
-    SendMessageW(m_rowTip, TTM_POP, 0, 0);
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = m_parent;
-    tool.uId = reinterpret_cast<UINT_PTR>(m_list);
-    tool.lpszText = text.data();
-    SendMessageW(m_rowTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    m_rowTip.refresh([this](int row) { return tipTextOf(row); });
 }
 
 LRESULT CALLBACK ResultList::procedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -123,14 +76,12 @@ LRESULT CALLBACK ResultList::procedure(HWND control, UINT message, WPARAM wParam
     auto& list = *reinterpret_cast<ResultList*>(self);
     switch (message) {
     case WM_MOUSEMOVE:
-        if (list.rowUnderPointer() != list.m_rowTipRow)
-            list.updateRowTip();
+        list.m_rowTip.followPointer([&list](int row) { return list.tipTextOf(row); });
         break;
     case WM_NCDESTROY:
         RemoveWindowSubclass(control, &ResultList::procedure, 0);
-        // The tip goes with its owner, the parent, which is being destroyed too.
         list.m_list = nullptr;
-        list.m_rowTip = nullptr;
+        list.m_rowTip.forget();
         break;
     default:
         break;

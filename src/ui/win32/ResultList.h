@@ -3,6 +3,7 @@
 
 #include "run/RunFrontEnd.h"
 #include "ui/win32/LayoutToWin32.h"
+#include "ui/win32/ReportList.h"
 
 #include <windows.h>
 
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace torvash {
@@ -52,16 +54,12 @@ private:
     static LRESULT CALLBACK procedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR subclass, DWORD_PTR self);
     bool addColumns(int dpi);
-    bool addRowTip(int dpi);
-    /** Gives the tip the text of the row under the pointer: a found row's place and rank, a failed
-     *  row's reason, nothing for other rows. */
+    [[nodiscard]] std::wstring tipTextOf(int row) const;
+    /** Gives the tip the text of the row under the pointer, after the rows changed. */
     void updateRowTip();
-    [[nodiscard]] int rowUnderPointer() const;
 
-    HWND m_parent = nullptr;
     HWND m_list = nullptr;
-    HWND m_rowTip = nullptr; // a tooltip control over the list, owned by the parent
-    int m_rowTipRow = -1;    // the row whose text the tip has
+    RowTip m_rowTip;
     HFONT m_boldFont = nullptr;
     std::vector<ResultRow> m_rows;
 };

@@ -56,53 +56,19 @@ std::vector<std::vector<POINT>> sparklineRuns(const std::vector<SellerStanding>&
 
 bool TrackerList::create(HWND parent, int id, int dpi, HFONT font)
 {
-    m_parent = parent;
     m_dpi = dpi;
-    m_list = CreateWindowExW(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 0, 0, 0, 0,
-        parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    if (m_list == nullptr)
-        return false;
-    SendMessageW(m_list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    const DWORD listStyle = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
-    SendMessageW(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, listStyle, listStyle);
-    return addColumns(dpi) && addRowTip(dpi) &&
+    m_list = createReportList(parent, id, font, LVS_SINGLESEL | LVS_SHOWSELALWAYS);
+    return m_list != nullptr && addColumns(dpi) && m_rowTip.create(parent, m_list, dpi) &&
            SetWindowSubclass(m_list, &TrackerList::procedure, 0, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
 }
 
 bool TrackerList::addColumns(int dpi)
 {
     for (size_t index = 0; index < kTrackerColumns.size(); ++index) {
-        std::wstring caption = wideOfUtf8(kTrackerColumns[index].caption);
-        LVCOLUMNW column{};
-        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-        column.fmt = LVCFMT_LEFT;
-        column.cx = MulDiv(kTrackerColumns[index].width, dpi, USER_DEFAULT_SCREEN_DPI);
-        column.pszText = caption.data();
-        column.iSubItem = static_cast<int>(index);
-        if (SendMessageW(m_list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column)) < 0)
+        if (!insertReportColumn(m_list, index, wideOfUtf8(kTrackerColumns[index].caption),
+                                kTrackerColumns[index].width, dpi))
             return false;
     }
-    return true;
-}
-
-bool TrackerList::addRowTip(int dpi)
-{
-    // As in the result list: one tool, the whole list, whose text follows the line under the pointer.
-    m_rowTip = CreateWindowExW(
-        WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_parent, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (m_rowTip == nullptr)
-        return false;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = m_parent;
-    tool.uId = reinterpret_cast<UINT_PTR>(m_list);
-    tool.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(m_rowTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageW(m_rowTip, TTM_SETMAXTIPWIDTH, 0, MulDiv(600, dpi, USER_DEFAULT_SCREEN_DPI));
     return true;
 }
 
@@ -163,27 +129,11 @@ void TrackerList::drawSparkline(HDC device, int row) const
     }
 }
 
-int TrackerList::rowUnderPointer() const
+std::wstring TrackerList::tipTextOf(int row) const
 {
-    LVHITTESTINFO hit{};
-    GetCursorPos(&hit.pt);
-    ScreenToClient(m_list, &hit.pt);
-    return static_cast<int>(SendMessageW(m_list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
-}
-
-void TrackerList::updateRowTip()
-{
-    m_rowTipRow = rowUnderPointer();
-    std::wstring text;
-    if (m_rowTipRow >= 0 && static_cast<size_t>(m_rowTipRow) < m_rows.size())
-        text = wideOfUtf8(m_rows[static_cast<size_t>(m_rowTipRow)].tip);
-    SendMessageW(m_rowTip, TTM_POP, 0, 0);
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.hwnd = m_parent;
-    tool.uId = reinterpret_cast<UINT_PTR>(m_list);
-    tool.lpszText = text.data();
-    SendMessageW(m_rowTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size())
+        return {};
+    return wideOfUtf8(m_rows[static_cast<size_t>(row)].tip);
 }
 
 LRESULT CALLBACK TrackerList::procedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -192,13 +142,12 @@ LRESULT CALLBACK TrackerList::procedure(HWND control, UINT message, WPARAM wPara
     auto& list = *reinterpret_cast<TrackerList*>(self);
     switch (message) {
     case WM_MOUSEMOVE:
-        if (list.rowUnderPointer() != list.m_rowTipRow)
-            list.updateRowTip();
+        list.m_rowTip.followPointer([&list](int row) { return list.tipTextOf(row); });
         break;
     case WM_NCDESTROY:
         RemoveWindowSubclass(control, &TrackerList::procedure, 0);
         list.m_list = nullptr;
-        list.m_rowTip = nullptr;
+        list.m_rowTip.forget();
         break;
     default:
         break;
@@ -239,7 +188,7 @@ void TrackerList::setRows(std::vector<TrackerRow> rows)
         selectTracked(selected);
     SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(m_list, nullptr, TRUE);
-    updateRowTip();
+    m_rowTip.refresh([this](int row) { return tipTextOf(row); });
 }
 
 int TrackerList::firstRowOf(int64_t trackedId) const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/TrackerView.h"
+#include "ui/win32/ReportList.h"
 
 #include <windows.h>
 
@@ -51,17 +52,13 @@ private:
     static LRESULT CALLBACK procedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
                                       UINT_PTR subclass, DWORD_PTR self);
     bool addColumns(int dpi);
-    bool addRowTip(int dpi);
-    void updateRowTip();
+    [[nodiscard]] std::wstring tipTextOf(int row) const;
     void setCell(int row, size_t column, const std::string& text);
-    [[nodiscard]] int rowUnderPointer() const;
     [[nodiscard]] int firstRowOf(int64_t trackedId) const;
     void drawSparkline(HDC device, int row) const;
 
-    HWND m_parent = nullptr;
     HWND m_list = nullptr;
-    HWND m_rowTip = nullptr; // a tooltip over the list, owned by the parent
-    int m_rowTipRow = -1;
+    RowTip m_rowTip;
     int m_dpi = USER_DEFAULT_SCREEN_DPI;
     std::vector<TrackerRow> m_rows;
 };

@@ -4,6 +4,7 @@
 #include "system/win32/Win32Handles.h"
 #include "text/win32/GbkText.h"
 #include "text/win32/Utf8Text.h"
+#include "ui/win32/ReportList.h"
 #include "ui/win32/TrackedKeywordDialog.h"
 #include "ui/win32/WindowPlacementStore.h"
 
@@ -162,17 +163,9 @@ bool TrackerWindow::buildControls()
 
 bool TrackerWindow::addChecksTable()
 {
-    m_checks = CreateWindowExW(
-        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_NOSORTHEADER, 0, 0, 0, 0,
-        handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(TrackerControl::Checks)),
-        GetModuleHandleW(nullptr), nullptr);
-    if (m_checks == nullptr)
-        return false;
-    SendMessageW(m_checks, WM_SETFONT, reinterpret_cast<WPARAM>(m_font->regular()), FALSE);
-    const DWORD listStyle = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
-    SendMessageW(m_checks, LVM_SETEXTENDEDLISTVIEWSTYLE, listStyle, listStyle);
-    return true;
+    m_checks = createReportList(handle(), static_cast<int>(TrackerControl::Checks), m_font->regular(),
+                                LVS_SINGLESEL | LVS_NOSORTHEADER);
+    return m_checks != nullptr;
 }
 
 HWND TrackerWindow::button(TrackerButton id) const
@@ -317,13 +310,8 @@ void TrackerWindow::fillChecksTable(const CheckTable& table)
     while (SendMessageW(m_checks, LVM_DELETECOLUMN, 0, 0) != FALSE) {
     }
     for (size_t index = 0; index < table.captions.size(); ++index) {
-        std::wstring caption = wideOfUtf8(table.captions[index]);
-        LVCOLUMNW column{};
-        column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
-        column.cx = scaled(index == 0 ? 150 : 110);
-        column.pszText = caption.data();
-        column.iSubItem = static_cast<int>(index);
-        SendMessageW(m_checks, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column));
+        insertReportColumn(m_checks, index, wideOfUtf8(table.captions[index]),
+                           index == 0 ? kCheckTimeColumnWidth : kCheckSellerColumnWidth, m_dpi);
     }
     m_failedChecks = table.failed;
     for (size_t row = 0; row < table.rows.size(); ++row) {
@@ -449,13 +437,13 @@ void TrackerWindow::checkNow()
         m_list.setLastCheckText(id, checkingText(page));
         setStatus(wideOfUtf8(checkingText(page)));
     };
-    events.checkEnded = [this](int64_t, CheckEnding, const std::optional<std::string>& notKept) {
+    events.checkEnded = [this](int64_t trackedId, CheckEnding, const std::optional<std::string>& notKept) {
         if (notKept) {
             m_runNotKept = true;
             setStatus(wideOfUtf8(notKeptText(*notKept)));
         }
         try {
-            m_session->reload();
+            m_session->reloadKeyword(trackedId); // the other keywords have not changed
         } catch (const StoreError& error) {
             setStatus(wideOfUtf8(notKeptText(error.what())));
         }

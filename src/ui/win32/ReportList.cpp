@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#include "ui/win32/ReportList.h"
+
+namespace torvash {
+
+HWND createReportList(HWND parent, int id, HFONT font, DWORD style, RECT place)
+{
+    const HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | style, place.left,
+                                      place.top, place.right - place.left, place.bottom - place.top, parent,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                                      nullptr);
+    if (list == nullptr)
+        return nullptr;
+    SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const DWORD listStyle = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, listStyle, listStyle);
+    return list;
+}
+
+bool insertReportColumn(HWND list, size_t index, const std::wstring& caption, int width, int dpi)
+{
+    std::wstring text = caption;
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    column.fmt = LVCFMT_LEFT;
+    column.cx = MulDiv(width, dpi, USER_DEFAULT_SCREEN_DPI);
+    column.pszText = text.data();
+    column.iSubItem = static_cast<int>(index);
+    return SendMessageW(list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column)) >= 0;
+}
+
+bool RowTip::create(HWND parent, HWND list, int dpi)
+{
+    m_parent = parent;
+    m_list = list;
+    m_tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
+    if (m_tip == nullptr)
+        return false;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = parent;
+    tool.uId = reinterpret_cast<UINT_PTR>(list);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(m_tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(m_tip, TTM_SETMAXTIPWIDTH, 0, MulDiv(600, dpi, USER_DEFAULT_SCREEN_DPI));
+    return true;
+}
+
+int RowTip::rowUnderPointer() const
+{
+    LVHITTESTINFO hit{};
+    GetCursorPos(&hit.pt);
+    ScreenToClient(m_list, &hit.pt);
+    return static_cast<int>(SendMessageW(m_list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+}
+
+void RowTip::followPointer(const TextOfRow& textOf)
+{
+    if (rowUnderPointer() != m_row)
+        refresh(textOf);
+}
+
+void RowTip::refresh(const TextOfRow& textOf)
+{
+    if (m_tip == nullptr)
+        return;
+    m_row = rowUnderPointer();
+    std::wstring text = textOf(m_row);
+    SendMessageW(m_tip, TTM_POP, 0, 0);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = m_parent;
+    tool.uId = reinterpret_cast<UINT_PTR>(m_list);
+    tool.lpszText = text.data();
+    SendMessageW(m_tip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+} // namespace torvash
