@@ -23,6 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRounds = 7;
+/** The busy shop of the demo marketplace's 铁观音 has a listing on every other page. */
+constexpr int kListingsOfTheSearch = 50;
 constexpr double kKeptLimit = 1.05;
 constexpr double kHistorySecondsLimit = 0.050;
 /** The keyword whose history is read: checked daily for a year, in both stores alike. */
@@ -39,6 +41,14 @@ const Text kRival("\xBA\xEC\xB2\xE8\xD7\xA8\xC2\xF4\xB5\xEA"); // 红茶专卖�
 // 2026新茶 明前特级 茶叶礼盒装 500g, as long as a marketplace title
 const Text kTitle("2026\xD0\xC2\xB2\xE8 \xC3\xF7\xC7\xB0\xCC\xD8\xBC\xB6 \xB2\xE8\xD2\xB6\xC0\xF1\xBA\xD0"
                   "\xD7\xB0 500g");
+
+size_t countOf(const std::string& text, std::string_view part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
 
 /** Adds `count` checks as a tracked run keeps them: two sellers, each found once, on the pages kept. */
 void fill(const fs::path& file, int first, int count)
@@ -131,21 +141,28 @@ int compare()
     const ServerProcess market({TORVASH_DEMO_MARKET, "--port", "0"});
     const fs::path searches = data.path() / "searches.sqlite";
     const std::vector<std::string> search = {
-        TORVASH_EXECUTABLE, "--keyword", "茶叶", "--seller", "茶叶旗舰店", "--site", market.firstLine()};
+        TORVASH_EXECUTABLE, "--keyword", "铁观音", "--seller", "铁观音茶行", "--site", market.firstLine()};
+    std::vector<std::string> asJson = search;
+    asJson.insert(asJson.end(), {"--json", "--no-history"});
+    const std::string rows = outputOf(asJson);
+    const auto found = countOf(rows, "\"status\":\"found\"");
+    if (found != size_t{kListingsOfTheSearch})
+        fail("the search finds " + std::to_string(found) + " listings, not " +
+             std::to_string(kListingsOfTheSearch));
     std::vector<std::string> unkept = search;
     unkept.emplace_back("--no-history");
     std::vector<std::string> kept = search;
     kept.insert(kept.end(), {"--store", searches.string()});
     const auto [reference, own] = bestInTurns(unkept, kept, kRounds);
-    std::printf("100 pages of the demo marketplace: --no-history %.3f s, kept %.3f s\n", reference.seconds,
-                own.seconds);
+    std::printf("100 pages of the demo marketplace, %d listings found: --no-history %.3f s, kept %.3f s\n",
+                kListingsOfTheSearch, reference.seconds, own.seconds);
     met &= reportRatio("100-page search kept, time over --no-history's", own.seconds / reference.seconds,
                        kKeptLimit);
 
     // (c) Its bytes per check, the write-ahead log folded in by the last close.
     const auto searchChecks = static_cast<double>(kRounds);
-    std::printf("store size per 100-page search: %.0f bytes (%d checks, %ju bytes)\n",
-                static_cast<double>(fs::file_size(searches)) / searchChecks, kRounds,
+    std::printf("store size per 100-page search with %d listings: %.0f bytes (%d checks, %ju bytes)\n",
+                kListingsOfTheSearch, static_cast<double>(fs::file_size(searches)) / searchChecks, kRounds,
                 static_cast<uintmax_t>(fs::file_size(searches)));
 
     // (b) A keyword's history in a store of 10,000 checks and in one of 100,000.

@@ -217,6 +217,8 @@ std::string resultPage(std::string_view keyword, int page, int day)
         for (const int onPage : seller.pages)
             if (pageOnDay(seller, onPage, day, lastPage) == page)
                 sellers[static_cast<size_t>((placed++ * 13 + 3 + day * 5) % kListingsPerPage)] = seller.name;
+    if (keyword == kBusyShopKeyword && page % 2 == 1)
+        sellers[static_cast<size_t>((placed * 13 + 3 + day * 5) % kListingsPerPage)] = std::string(kBusyShop);
 
     std::string html = "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>" + htmlEscaped(keyword) +
                        "_" + std::string(kSearchTitle) +

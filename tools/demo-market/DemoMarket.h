@@ -26,6 +26,9 @@ inline constexpr int kFailingPage = 5;
  *  and ends there. */
 inline constexpr std::string_view kVerification = "\xCE\xDA\xC1\xFA";
 inline constexpr int kVerificationPage = 3;
+/** 铁观音's results have a busy shop, 铁观音茶行, with a listing on every other page: 50 in all. */
+inline constexpr std::string_view kBusyShopKeyword = "\xCC\xFA\xB9\xDB\xD2\xF4";
+inline constexpr std::string_view kBusyShop = "\xCC\xFA\xB9\xDB\xD2\xF4\xB2\xE8\xD0\xD0";
 inline constexpr int kDefaultPort = 8765;
 
 /** A demo seller (GBK name) and the pages it stands on; several entries of a page mean several

@@ -5,11 +5,10 @@ namespace torvash {
 
 HWND createReportList(HWND parent, int id, HFONT font, DWORD style, RECT place)
 {
-    const HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | style, place.left,
-                                      place.top, place.right - place.left, place.bottom - place.top, parent,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
-                                      nullptr);
+    const HWND list = CreateWindowExW(
+        WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | style,
+        place.left, place.top, place.right - place.left, place.bottom - place.top, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (list == nullptr)
         return nullptr;
     SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
