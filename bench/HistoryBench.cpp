@@ -140,8 +140,8 @@ int compare()
     // (a) A search kept, beside the same search keeping nothing.
     const ServerProcess market({TORVASH_DEMO_MARKET, "--port", "0"});
     const fs::path searches = data.path() / "searches.sqlite";
-    const std::vector<std::string> search = {
-        TORVASH_EXECUTABLE, "--keyword", "铁观音", "--seller", "铁观音茶行", "--site", market.firstLine()};
+    const std::vector<std::string> search = {TORVASH_EXECUTABLE, "--keyword", "铁观音",          "--seller",
+                                             "铁观音茶行",       "--site",    market.firstLine()};
     std::vector<std::string> asJson = search;
     asJson.insert(asJson.end(), {"--json", "--no-history"});
     const std::string rows = outputOf(asJson);
