@@ -52,31 +52,53 @@ std::string utf8Of(std::wstring_view wide)
     return utf8;
 }
 
-} // namespace
-
-ScheduleOutcome scheduleDueChecks()
+/** This program's own file; empty when it cannot be found. */
+std::wstring ownProgramFile()
 {
     std::wstring program(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
         if (length == 0)
-            return {true, "cannot find this program's own file"};
+            return {};
         if (length < program.size()) {
             program.resize(length);
-            break;
+            return program;
         }
         program.resize(program.size() * 2);
     }
+}
+
+/** schtasks.exe in the system folder: a bare name would be looked for beside this program first, where
+ *  a file of that name could be anything the user downloaded. Empty when the folder is not known. */
+std::wstring systemSchtasks()
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return {};
+    return std::wstring(folder, length) + L"\\schtasks.exe";
+}
+
+} // namespace
+
+ScheduleOutcome scheduleDueChecks()
+{
+    const std::wstring program = ownProgramFile();
+    if (program.empty())
+        return {true, "cannot find this program's own file"};
+    const std::wstring schtasks = systemSchtasks();
+    if (schtasks.empty())
+        return {true, "cannot find the system folder, where schtasks.exe is"};
     // schtasks takes the task's command as one argument; the program's path is quoted inside it.
-    std::wstring command = L"schtasks.exe /Create /F /SC HOURLY /TN \"Torvash track\" /TR \"\\\"" + program +
-                           L"\\\" track run --due\"";
+    std::wstring command = L"\"" + schtasks + L"\" /Create /F /SC HOURLY /TN \"Torvash track\" /TR \"\\\"" +
+                           program + L"\\\" track run --due\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &startup, &process))
+    if (!CreateProcessW(schtasks.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process))
         return {true, "cannot start schtasks.exe to make the task"};
     const UniqueHandle thread(process.hThread);
     const UniqueHandle running(process.hProcess);

@@ -161,5 +161,21 @@ TEST_F(CommandLineUnderWineTest, TracksKeywordsWithACompetitorKeepsTheirChecksAn
     }
 }
 
+TEST_F(CommandLineUnderWineTest, ScheduleHandsTheTaskToTaskSchedulerAndSaysWhenItIsRefused)
+{
+    // Linux has its timer installed with the program and says how to enable it.
+    const ProgramRun linux = onLinux({"track", "schedule"});
+    EXPECT_EQ(linux.exitCode, 0) << linux.err;
+    EXPECT_NE(linux.out.find("systemctl --user enable --now torvash-track.timer"), std::string::npos)
+        << linux.out;
+
+    // Wine's schtasks.exe, run from the system folder, takes the words but refuses an hourly schedule:
+    // the refusal is the user's to see, never a task said to be made.
+    const ProgramRun windows = underWine({"track", "schedule"});
+    EXPECT_EQ(windows.exitCode, 69) << windows.err;
+    EXPECT_EQ(windows.err, "torvash: schtasks.exe could not make the task (exit code 1)\n");
+    EXPECT_EQ(windows.out, "");
+}
+
 } // namespace
 } // namespace torvash
