@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -51,9 +53,10 @@ protected:
                           {"HOME=" + m_home.path().string(), "XDG_DATA_HOME=" + m_home.path().string()});
     }
 
-    static ProgramRun underWine(const std::vector<std::string>& arguments)
+    static ProgramRun underWine(const std::vector<std::string>& arguments,
+                                const std::string& program = TORVASH_WINDOWS_CLI)
     {
-        std::vector<std::string> argv = {TORVASH_WINE64, TORVASH_WINDOWS_CLI};
+        std::vector<std::string> argv = {TORVASH_WINE64, program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return runProgram(argv);
     }
@@ -175,6 +178,28 @@ TEST_F(CommandLineUnderWineTest, ScheduleHandsTheTaskToTaskSchedulerAndSaysWhenI
     EXPECT_EQ(windows.exitCode, 69) << windows.err;
     EXPECT_EQ(windows.err, "torvash: schtasks.exe could not make the task (exit code 1)\n");
     EXPECT_EQ(windows.out, "");
+}
+
+TEST_F(CommandLineUnderWineTest, TakesSystemLibrariesAndProgramsFromTheSystemFolderNotFromBesideItself)
+{
+    // A program is often started from a downloads folder, where anything may lie beside it under a
+    // system file's name; files that are no programs at all show which ones it would have taken.
+    const TemporaryFolder folder;
+    const std::filesystem::path program = folder.path() / "torvash-cli.exe";
+    std::filesystem::copy_file(TORVASH_WINDOWS_CLI, program);
+    for (const char* planted : {"wininet.dll", "urlmon.dll", "shell32.dll", "ole32.dll", "oleaut32.dll",
+                                "comdlg32.dll", "schtasks.exe"})
+        std::ofstream(folder.path() / planted, std::ios::binary) << "MZ not a program\n";
+
+    const std::vector<std::string> search = {"--keyword", "茶叶",          "--seller",    "茶叶旗舰店",
+                                             "--site",    m_market.root(), "--no-history"};
+    const ProgramRun linux = onLinux(search);
+    const ProgramRun windows = underWine(search, program.string());
+    EXPECT_EQ(windows.exitCode, 0) << windows.err;
+    EXPECT_EQ(windows.out, linux.out);
+
+    const ProgramRun scheduled = underWine({"track", "schedule"}, program.string());
+    EXPECT_EQ(scheduled.err, "torvash: schtasks.exe could not make the task (exit code 1)\n");
 }
 
 } // namespace

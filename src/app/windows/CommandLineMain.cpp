@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commands/CommandLine.h"
 #include "console/windows/WindowsConsole.h"
+#include "system/win32/LibrarySearch.h"
 
 #include <windows.h>
 
@@ -29,6 +30,7 @@ BOOL WINAPI onConsoleControl(DWORD event)
 
 int wmain(int argc, wchar_t** argv)
 {
+    torvash::loadLibrariesFromTheSystemFolderOnly();
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
     std::vector<std::string> arguments;
     for (int i = 0; i < argc; ++i)

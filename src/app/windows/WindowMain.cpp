@@ -5,6 +5,7 @@
 #include "stack/HistoryStack.h"
 #include "stack/SearchStack.h"
 #include "store/HistoryRecorder.h"
+#include "system/win32/LibrarySearch.h"
 #include "ui/win32/MainWindow.h"
 #include "ui/win32/WebAddress.h"
 #include "ui/win32/WindowSearchRunner.h"
@@ -108,5 +109,6 @@ int runWindow(int showCommand)
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int showCommand)
 {
+    torvash::loadLibrariesFromTheSystemFolderOnly();
     return asksForTracker(commandLine) ? runTrackerAlone(showCommand) : runWindow(showCommand);
 }
