@@ -18,9 +18,8 @@ inline void loadLibrariesFromTheSystemFolderOnly()
 {
     using SetDefaultDirectories = BOOL(WINAPI*)(DWORD);
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto setDefault = kernel == nullptr ? nullptr
-                                              : reinterpret_cast<SetDefaultDirectories>(reinterpret_cast<void*>(
-                                                    GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    const FARPROC found = kernel == nullptr ? nullptr : GetProcAddress(kernel, "SetDefaultDllDirectories");
+    const auto setDefault = reinterpret_cast<SetDefaultDirectories>(reinterpret_cast<void*>(found));
     if (setDefault == nullptr || setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32) == FALSE)
         SetDllDirectoryW(L"");
 }
