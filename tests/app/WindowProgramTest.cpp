@@ -4,52 +4,18 @@
 #include "app/linux/WindowProgram.h"
 #include "stack/HistoryStack.h"
 #include "store/HistoryStore.h"
-#include "support/Patience.h"
 #include "support/TemporaryFolder.h"
 #include "text/iconv/IconvText.h"
-#include "ui/qt/MainWindow.h"
+#include "ui/qt/WindowTestSupport.h"
 
-#include <QApplication>
-#include <QEventLoop>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 
 namespace torvash {
 namespace {
 
 const IconvUtf8Conversion kText;
-
-/** Runs the event loop until `condition` holds or `timeout` passes; whether it held. */
-bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    QEventLoop loop;
-    QTimer poll;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool held = false;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        held = condition();
-        if (held || std::chrono::steady_clock::now() >= deadline)
-            loop.quit();
-    });
-    poll.start(2);
-    loop.exec();
-    return held;
-}
-
-void typeInto(QLineEdit* field, const char* utf8)
-{
-    for (const char32_t character : QString::fromUtf8(utf8).toUcs4())
-        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUcs4(&character, 1),
-                            Qt::NoModifier);
-}
 
 TEST(WindowProgramTest, KeepsTheWindowsSearchInTheUsersHistoryAndEndsItWhenTheWindowCloses)
 {
@@ -68,12 +34,12 @@ TEST(WindowProgramTest, KeepsTheWindowsSearchInTheUsersHistoryAndEndsItWhenTheWi
     char* argv[] = {program, nullptr};
     const int code = runWindowProgram(argc, argv, [&](MainWindow& window) {
         QTimer::singleShot(0, &window, [&] {
-            typeInto(window.findChild<QLineEdit*>(QStringLiteral("编辑框1")), "茶叶");
-            typeInto(window.findChild<QLineEdit*>(QStringLiteral("编辑框2")), "茶叶旗舰店");
+            typeInto(window.findChild<QLineEdit*>(QStringLiteral("编辑框1")), utf8("茶叶"));
+            typeInto(window.findChild<QLineEdit*>(QStringLiteral("编辑框2")), utf8("茶叶旗舰店"));
             auto* button = window.findChild<QPushButton*>(QStringLiteral("按钮1"));
             QTest::mouseClick(button, Qt::LeftButton);
             searched = spinUntil([button] { return !button->isEnabled(); }, kPatience);
-            spinUntil([] { return false; }, std::chrono::milliseconds(50)); // a page or a retry's wait
+            spinFor(std::chrono::milliseconds(50)); // a page or a retry's wait
             window.close();
         });
     });

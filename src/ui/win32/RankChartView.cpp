@@ -3,6 +3,7 @@
 
 #include "system/win32/Win32Handles.h"
 #include "text/win32/Utf8Text.h"
+#include "ui/win32/WindowTip.h"
 
 #include <commctrl.h>
 
@@ -20,20 +21,8 @@ bool RankChartView::create(HWND parent, int id, HFONT font, int dpi)
 
 bool RankChartView::addTip()
 {
-    m_tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle(), nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
-    if (m_tip == nullptr)
-        return false;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = handle();
-    tool.uId = reinterpret_cast<UINT_PTR>(handle());
-    tool.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(m_tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageW(m_tip, TTM_SETMAXTIPWIDTH, 0, MulDiv(400, m_dpi, USER_DEFAULT_SCREEN_DPI));
-    return true;
+    m_tip = createWindowTip(handle(), handle(), 400, m_dpi);
+    return m_tip != nullptr;
 }
 
 void RankChartView::showMessage(const std::string& utf8)

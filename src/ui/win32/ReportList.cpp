@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/win32/ReportList.h"
 
+#include "ui/win32/WindowTip.h"
+
 namespace torvash {
 
 HWND createReportList(HWND parent, int id, HFONT font, DWORD style, RECT place)
@@ -33,20 +35,8 @@ bool RowTip::create(HWND parent, HWND list, int dpi)
 {
     m_parent = parent;
     m_list = list;
-    m_tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr,
-                            GetModuleHandleW(nullptr), nullptr);
-    if (m_tip == nullptr)
-        return false;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = parent;
-    tool.uId = reinterpret_cast<UINT_PTR>(list);
-    tool.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(m_tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    SendMessageW(m_tip, TTM_SETMAXTIPWIDTH, 0, MulDiv(600, dpi, USER_DEFAULT_SCREEN_DPI));
-    return true;
+    m_tip = createWindowTip(parent, list, 600, dpi);
+    return m_tip != nullptr;
 }
 
 int RowTip::rowUnderPointer() const
