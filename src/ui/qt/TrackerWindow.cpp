@@ -228,10 +228,10 @@ void TrackerWindow::enableButtons()
 {
     // Adding is always offered; the others need a keyword, and a check waits for the one under way.
     const bool any = !m_session.summaries().empty();
-    for (const TrackerButtonLayout& layout : kTrackerButtons) {
-        const bool offered = layout.id == TrackerButton::Add ||
-                             (any && (layout.id != TrackerButton::CheckNow || !m_session.isChecking()));
-        button(layout.id)->setEnabled(offered);
+    for (size_t i = 0; i < kTrackerButtons.size(); ++i) {
+        const TrackerButton id = kTrackerButtons[i].id;
+        m_buttons[i]->setEnabled(id == TrackerButton::Add ||
+                                 (any && (id != TrackerButton::CheckNow || !m_session.isChecking())));
     }
 }
 

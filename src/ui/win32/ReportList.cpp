@@ -3,6 +3,8 @@
 
 #include "ui/win32/WindowTip.h"
 
+#include <utility>
+
 namespace torvash {
 
 HWND createReportList(HWND parent, int id, HFONT font, DWORD style, RECT place)
@@ -19,22 +21,22 @@ HWND createReportList(HWND parent, int id, HFONT font, DWORD style, RECT place)
     return list;
 }
 
-bool insertReportColumn(HWND list, size_t index, const std::wstring& caption, int width, int dpi)
+bool insertReportColumn(HWND list, size_t index, std::wstring caption, int width, int dpi)
 {
-    std::wstring text = caption;
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     column.fmt = LVCFMT_LEFT;
     column.cx = MulDiv(width, dpi, USER_DEFAULT_SCREEN_DPI);
-    column.pszText = text.data();
+    column.pszText = caption.data();
     column.iSubItem = static_cast<int>(index);
     return SendMessageW(list, LVM_INSERTCOLUMNW, index, reinterpret_cast<LPARAM>(&column)) >= 0;
 }
 
-bool RowTip::create(HWND parent, HWND list, int dpi)
+bool RowTip::create(HWND parent, HWND list, int dpi, TextOfRow textOf)
 {
     m_parent = parent;
     m_list = list;
+    m_textOf = std::move(textOf);
     m_tip = createWindowTip(parent, list, 600, dpi);
     return m_tip != nullptr;
 }
@@ -47,18 +49,18 @@ int RowTip::rowUnderPointer() const
     return static_cast<int>(SendMessageW(m_list, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
 }
 
-void RowTip::followPointer(const TextOfRow& textOf)
+void RowTip::followPointer()
 {
     if (rowUnderPointer() != m_row)
-        refresh(textOf);
+        refresh();
 }
 
-void RowTip::refresh(const TextOfRow& textOf)
+void RowTip::refresh()
 {
     if (m_tip == nullptr)
         return;
     m_row = rowUnderPointer();
-    std::wstring text = textOf(m_row);
+    std::wstring text = m_textOf(m_row);
     SendMessageW(m_tip, TTM_POP, 0, 0);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;

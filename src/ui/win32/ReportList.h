@@ -16,7 +16,7 @@ namespace torvash {
 HWND createReportList(HWND parent, int id, HFONT font, DWORD style, RECT place = {});
 
 /** Inserts column `index` with its caption and its width in pixels at 96 DPI; false when refused. */
-bool insertReportColumn(HWND list, size_t index, const std::wstring& caption, int width, int dpi);
+bool insertReportColumn(HWND list, size_t index, std::wstring caption, int width, int dpi);
 
 /**
  * A tip over a whole list whose text follows the row under the pointer. It is a tooltip of the parent's
@@ -29,11 +29,11 @@ public:
     /** The text of a row, -1 for the space below the rows. */
     using TextOfRow = std::function<std::wstring(int row)>;
 
-    bool create(HWND parent, HWND list, int dpi);
+    bool create(HWND parent, HWND list, int dpi, TextOfRow textOf);
     /** On the list's mouse moves: takes the text of the row under the pointer when it is another row. */
-    void followPointer(const TextOfRow& textOf);
+    void followPointer();
     /** Takes the text of the row under the pointer again, after the rows changed. */
-    void refresh(const TextOfRow& textOf);
+    void refresh();
     /** The tip goes with its owner, the parent, as the list is destroyed. */
     void forget() { m_tip = nullptr; }
 
@@ -43,6 +43,7 @@ private:
     HWND m_parent = nullptr;
     HWND m_list = nullptr;
     HWND m_tip = nullptr;
+    TextOfRow m_textOf;
     int m_row = -1; // the row whose text the tip has
 };
 

@@ -11,7 +11,8 @@ bool ResultList::create(HWND parent, int id, RECT place, int dpi, HFONT font, HF
 {
     m_boldFont = boldFont;
     m_list = createReportList(parent, id, font, LVS_SINGLESEL, place);
-    return m_list != nullptr && addColumns(dpi) && m_rowTip.create(parent, m_list, dpi) &&
+    return m_list != nullptr && addColumns(dpi) &&
+           m_rowTip.create(parent, m_list, dpi, [this](int row) { return tipTextOf(row); }) &&
            SetWindowSubclass(m_list, &ResultList::procedure, 0, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
 }
 
@@ -65,18 +66,13 @@ std::wstring ResultList::tipTextOf(int row) const
     return decodeGbk(rowTipText(m_rows[static_cast<size_t>(row)]));
 }
 
-void ResultList::updateRowTip()
-{
-    m_rowTip.refresh([this](int row) { return tipTextOf(row); });
-}
-
 LRESULT CALLBACK ResultList::procedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                        DWORD_PTR self)
 {
     auto& list = *reinterpret_cast<ResultList*>(self);
     switch (message) {
     case WM_MOUSEMOVE:
-        list.m_rowTip.followPointer([&list](int row) { return list.tipTextOf(row); });
+        list.m_rowTip.followPointer();
         break;
     case WM_NCDESTROY:
         RemoveWindowSubclass(control, &ResultList::procedure, 0);
@@ -109,7 +105,7 @@ void ResultList::clear()
 {
     SendMessageW(m_list, LVM_DELETEALLITEMS, 0, 0);
     m_rows.clear();
-    updateRowTip();
+    m_rowTip.refresh();
 }
 
 void ResultList::append(const ResultRow& row)

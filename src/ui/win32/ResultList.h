@@ -55,8 +55,6 @@ private:
                                       UINT_PTR subclass, DWORD_PTR self);
     bool addColumns(int dpi);
     [[nodiscard]] std::wstring tipTextOf(int row) const;
-    /** Gives the tip the text of the row under the pointer, after the rows changed. */
-    void updateRowTip();
 
     HWND m_list = nullptr;
     RowTip m_rowTip;

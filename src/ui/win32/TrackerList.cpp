@@ -58,7 +58,8 @@ bool TrackerList::create(HWND parent, int id, int dpi, HFONT font)
 {
     m_dpi = dpi;
     m_list = createReportList(parent, id, font, LVS_SINGLESEL | LVS_SHOWSELALWAYS);
-    return m_list != nullptr && addColumns(dpi) && m_rowTip.create(parent, m_list, dpi) &&
+    return m_list != nullptr && addColumns(dpi) &&
+           m_rowTip.create(parent, m_list, dpi, [this](int row) { return tipTextOf(row); }) &&
            SetWindowSubclass(m_list, &TrackerList::procedure, 0, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
 }
 
@@ -142,7 +143,7 @@ LRESULT CALLBACK TrackerList::procedure(HWND control, UINT message, WPARAM wPara
     auto& list = *reinterpret_cast<TrackerList*>(self);
     switch (message) {
     case WM_MOUSEMOVE:
-        list.m_rowTip.followPointer([&list](int row) { return list.tipTextOf(row); });
+        list.m_rowTip.followPointer();
         break;
     case WM_NCDESTROY:
         RemoveWindowSubclass(control, &TrackerList::procedure, 0);
@@ -188,7 +189,7 @@ void TrackerList::setRows(std::vector<TrackerRow> rows)
         selectTracked(selected);
     SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(m_list, nullptr, TRUE);
-    m_rowTip.refresh([this](int row) { return tipTextOf(row); });
+    m_rowTip.refresh();
 }
 
 int TrackerList::firstRowOf(int64_t trackedId) const
